@@ -1,0 +1,408 @@
+#include "command.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "platform.h"
+#include "unsorted.h"
+
+uint32_t current_column = 0;
+int32_t num_lines = 0;
+
+namespace {
+
+constexpr uint32_t LINE_WIDTH = 100;
+constexpr size_t FORMATTED_SIZE = 16384;
+
+void write_both(Output_Box* box, const char* text, size_t length)
+{
+    platform->box_append(box, text, length);
+    platform->console_write(text, length);
+}
+
+void scroll_box(Output_Box* box)
+{
+    platform->box_scroll(box, static_cast<uint32_t>(num_lines));
+}
+
+bool is_break_character(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n';
+}
+
+} // namespace
+
+void output(Output_Box* box, const char* format, ...)
+{
+    char formatted[FORMATTED_SIZE];
+    va_list arguments;
+    va_start(arguments, format);
+    if (vsnprintf(formatted, sizeof formatted, format, arguments) < 0)
+        formatted[0] = '\0';
+    va_end(arguments);
+
+    if (current_column == 0 && formatted[0] >= 'a' && formatted[0] <= 'z')
+        formatted[0] = static_cast<char>(formatted[0] - 'a' + 'A');
+
+    const char* rest = formatted;
+    uint32_t start_column = current_column;
+
+    // Line feeds that fall inside the line are honoured as they stand.
+    // The limit is unsigned on purpose: past column 100 any line feed counts.
+    for (;;) {
+        const char* line_feed = strchr(rest, '\n');
+        uint32_t newline_limit = LINE_WIDTH - start_column;
+        if (!line_feed || static_cast<size_t>(line_feed - rest) >= newline_limit)
+            break;
+        size_t through_line_feed = static_cast<size_t>(line_feed - rest) + 1;
+        write_both(box, rest, through_line_feed);
+        ++num_lines;
+        scroll_box(box);
+        rest += through_line_feed;
+        start_column = 0;
+    }
+
+    size_t rest_length = strlen(rest);
+    current_column = start_column + static_cast<uint32_t>(rest_length);
+    if (current_column <= LINE_WIDTH) {
+        if (current_column == 0)
+            return;
+        write_both(box, rest, rest_length);
+        scroll_box(box);
+        return;
+    }
+
+    // Too long for the line: break it at the last blank, tab or line feed
+    // that keeps the line short of column 100.
+    for (;;) {
+        int32_t index = 99 - static_cast<int32_t>(start_column);
+        while (index >= 0 && !is_break_character(rest[index]))
+            --index;
+
+        if (index < 0) {
+            // Nowhere to break: start a new line and write the text whole.
+            write_both(box, "\r\n", 2);
+            write_both(box, rest, rest_length);
+            ++num_lines;
+            scroll_box(box);
+            if (rest_length <= LINE_WIDTH)
+                current_column = static_cast<uint32_t>(rest_length);
+            return;
+        }
+
+        size_t kept = static_cast<size_t>(index);
+        platform->box_append(box, rest, kept);
+        platform->box_append(box, "\r\n", 2);
+        platform->console_write(rest, kept);
+        platform->console_write("\n", 1);
+        ++num_lines;
+        scroll_box(box);
+
+        current_column = static_cast<uint32_t>(rest_length - kept - 1);
+        rest += kept;
+        while (*rest == ' ' || *rest == '\t' || *rest == '\n' || *rest == '\r')
+            ++rest;
+        start_column = 0;
+        rest_length = strlen(rest);
+
+        if (rest_length < LINE_WIDTH) {
+            write_both(box, rest, rest_length);
+            scroll_box(box);
+            return;
+        }
+    }
+}
+
+const Command Command_Table[13] = {
+    {"quit", COMMAND_QUIT},   {"inventory", COMMAND_INVENTORY}, {"equipment", COMMAND_EQUIPMENT},
+    {"wear", COMMAND_WEAR},   {"remove", COMMAND_REMOVE},       {"attack", COMMAND_ATTACK},
+    {"swap", COMMAND_SWAP},   {"sit", COMMAND_SIT},             {"stand", COMMAND_STAND},
+    {"help", COMMAND_HELP},   {"look", COMMAND_LOOK},           {"health", COMMAND_HEALTH},
+    {"", COMMAND_NONE},
+};
+
+int32_t process_input(char* line)
+{
+    if (!line)
+        return COMMAND_NONE;
+
+    char* cursor = line;
+    while (*cursor == ' ' || *cursor == '\t')
+        ++cursor;
+    if (*cursor == '\0' || *cursor == '\n' || *cursor == '\r')
+        return COMMAND_NONE;
+
+    const char* word = cursor;
+    while (*cursor != '\0' && *cursor != ' ' && *cursor != '\t' && *cursor != '\n' && *cursor != '\r')
+        ++cursor;
+    size_t word_length = static_cast<size_t>(cursor - word);
+
+    while (*cursor == ' ' || *cursor == '\t')
+        ++cursor;
+    char* argument = cursor;
+
+    for (const Command* row = Command_Table; row->keyword[0] != '\0'; ++row) {
+        // A prefix of the keyword: a longer word meets the keyword's NUL.
+        if (strncmp(word, row->keyword, word_length) != 0)
+            continue;
+        size_t argument_length = strlen(argument);
+        if (argument_length > 0 && argument[argument_length - 1] == '\n')
+            argument[--argument_length] = '\0';
+        memmove(line, argument, argument_length + 1);
+        return row->id;
+    }
+    return COMMAND_NONE;
+}
+
+void dispatch_command(int32_t id, Output_Box* box, Creature* player, char* argument, int32_t* running)
+{
+    switch (id) {
+    case COMMAND_QUIT:
+        *running = 0;
+        break;
+    case COMMAND_INVENTORY:
+        command_inventory(box, player);
+        break;
+    case COMMAND_EQUIPMENT:
+        command_equipment(box, player);
+        break;
+    case COMMAND_WEAR:
+        command_wear(box, player, argument);
+        break;
+    case COMMAND_REMOVE:
+        command_remove(box, player, argument);
+        break;
+    case COMMAND_ATTACK:
+        command_attack(box, player, argument);
+        break;
+    case COMMAND_SWAP:
+        command_swap(box, player);
+        break;
+    case COMMAND_LOOK:
+        command_look(box, player ? player->room : nullptr, player, argument);
+        break;
+    case COMMAND_HEALTH:
+        command_health(box, player);
+        break;
+    default: // sit, stand, help and lines that name no command
+        output(box, "What?");
+        break;
+    }
+}
+
+namespace {
+
+// "You are wearing " is followed by the list in one of four shapes; only
+// the inventory's sentence ends its line.
+void write_worn_list(Output_Box* box, const Item* list, bool end_line)
+{
+    if (!list) {
+        output(box, end_line ? "nothing.\r\n" : "nothing.");
+    } else if (!list->next) {
+        output(box, end_line ? "%s.\r\n" : "%s.", list->description);
+    } else if (!list->next->next) {
+        output(box, end_line ? "%s and %s.\r\n" : "%s and %s.", list->description,
+               list->next->description);
+    } else {
+        for (; list->next; list = list->next)
+            output(box, "%s, ", list->description);
+        output(box, end_line ? "and %s.\r\n" : "and %s.", list->description);
+    }
+}
+
+// The ordinal word found anywhere in text, by the first entry of the table
+// that occurs; 0 when none does.
+struct Ordinal {
+    const char* word;
+    int32_t value;
+};
+
+template <size_t N>
+int32_t find_ordinal(const char* text, const Ordinal (&ordinals)[N])
+{
+    for (const Ordinal& ordinal : ordinals)
+        if (strstr(text, ordinal.word))
+            return ordinal.value;
+    return 0;
+}
+
+const Ordinal wear_ordinals[] = {{"first", 1}, {"second", 2}, {"other", 2}};
+const Ordinal remove_ordinals[] = {
+    {"first", 1}, {"second", 2}, {"other", 2},   {"third", 3},  {"fourth", 4}, {"fifth", 5},
+    {"sixth", 6}, {"seventh", 7}, {"eighth", 8}, {"ninth", 9}, {"tenth", 10},
+};
+
+// The text after the first word: everything past the first blank, or
+// nothing when the text has no blank.
+const char* after_first_word(const char* text)
+{
+    const char* blank = strchr(text, ' ');
+    return blank ? blank + 1 : text + strlen(text);
+}
+
+bool name_begins_with(const Item* item, const char* name)
+{
+    return strncmp(item->name, name, strlen(name)) == 0;
+}
+
+} // namespace
+
+void command_inventory(Output_Box* box, Creature* creature)
+{
+    if (!creature)
+        return;
+    output(box, "You are wearing ");
+    write_worn_list(box, creature->inventory, true);
+    output(box, "You are holding ");
+    if (creature->right_hand)
+        output(box, "%s ", creature->right_hand->description);
+    else
+        output(box, "nothing ");
+    output(box, "in your right hand and ");
+    if (creature->left_hand)
+        output(box, "%s ", creature->left_hand->description);
+    else
+        output(box, "nothing ");
+    output(box, "in your left.");
+}
+
+void command_equipment(Output_Box* box, Creature* creature)
+{
+    if (!creature)
+        return;
+    output(box, "You are wearing ");
+    write_worn_list(box, creature->equipment, false);
+}
+
+void command_wear(Output_Box* box, Creature* creature, const char* text)
+{
+    if (!text)
+        return;
+    if (text[0] == '\0') {
+        output(box, "What do you want to wear?");
+        return;
+    }
+    if (!creature)
+        return;
+
+    int32_t ordinal = find_ordinal(text, wear_ordinals);
+    const char* name = ordinal ? after_first_word(text) : text;
+
+    Item** hand = nullptr;
+    if (creature->right_hand && name_begins_with(creature->right_hand, name) &&
+        (ordinal == 0 || ordinal == 1))
+        hand = &creature->right_hand;
+    else if (creature->left_hand && name_begins_with(creature->left_hand, name) &&
+             (ordinal == 0 || ordinal == 2))
+        hand = &creature->left_hand;
+
+    if (!hand) {
+        output(box, "You are not holding that.");
+        return;
+    }
+    Item* item = *hand;
+    *hand = nullptr;
+    item->next = creature->equipment;
+    creature->equipment = item;
+    output(box, "You equip %s.", item->description);
+}
+
+void command_remove(Output_Box* box, Creature* creature, const char* text)
+{
+    if (!text)
+        return;
+    if (text[0] == '\0') {
+        output(box, "What do you want to remove?");
+        return;
+    }
+    if (!creature)
+        return;
+
+    // Taking things off is not written yet: the item is looked up as it
+    // will be, and the answer stays the same whatever is found.
+    int32_t ordinal = find_ordinal(text, remove_ordinals);
+    Item* item = find_item_in_inventory(after_first_word(text), creature->inventory);
+    (void)ordinal;
+    (void)item;
+    output(box, "You are not wearing that.");
+}
+
+void command_swap(Output_Box* box, Creature* creature)
+{
+    if (!creature)
+        return;
+    Item* right = creature->right_hand;
+    Item* left = creature->left_hand;
+    if (right && left)
+        output(box, "You move %s to your left hand and %s to your right.", right->name, left->name);
+    else if (right)
+        output(box, "You move %s to your left hand.", right->name);
+    else if (left)
+        output(box, "You move %s to your right hand.", left->name);
+    else
+        output(box, "You are not holding anything.");
+    creature->right_hand = left;
+    creature->left_hand = right;
+}
+
+void command_look(Output_Box* box, Room* room, Creature* looker, const char* text)
+{
+    if (!room || !text)
+        return;
+
+    if (text[0] == '\0') {
+        output(box, "[%s]\r\n%s", room->name, room->description);
+        const Creature* wanderer = room->wanderers;
+        if (!wanderer)
+            return;
+        output(box, "\r\nYou also see");
+        if (!wanderer->next) {
+            output(box, " %s", wanderer->description);
+        } else if (!wanderer->next->next) {
+            output(box, " %s and %s", wanderer->description, wanderer->next->description);
+        } else {
+            for (; wanderer->next; wanderer = wanderer->next)
+                output(box, " %s,", wanderer->description);
+            output(box, " and %s", wanderer->description);
+        }
+        output(box, ".\r\n");
+        return;
+    }
+
+    const Creature* creature = find_creature_in_room(text, room);
+    if (creature && creature != looker) {
+        output(box, "You see %s.", creature->description);
+        return;
+    }
+    const Item* item = find_item_in_room(text, room);
+    if (!item)
+        item = find_item_in_hands(text, looker);
+    if (!item && looker)
+        item = find_item_in_inventory(text, looker->inventory);
+    if (!item && looker)
+        item = find_item_in_inventory(text, looker->equipment);
+    if (item)
+        output(box, "You see %s.", item->description);
+    else
+        output(box, "What are you trying to look at?");
+}
+
+int32_t command_health(Output_Box* box, Creature* creature)
+{
+    if (!creature)
+        return 0;
+    return display_health(box, creature);
+}
+
+void command_attack(Output_Box* box, Creature* creature, const char* text)
+{
+    if (!creature || !text)
+        return;
+    if (text[0] == '\0' || !find_creature_in_room(text, creature->room)) {
+        output(box, "What do you want to attack?");
+        return;
+    }
+    creature->in_combat = 1;
+    calculate_attack_speed(box, creature, 1);
+}

@@ -1,0 +1,11 @@
+// The two ways of playing on Linux.
+#pragma once
+
+struct Platform;
+
+// Every line read from standard input is an entered line.
+const Platform* line_mode_platform();
+
+// The window drawn in the terminal on standard input; null when the
+// terminal cannot be used, so the caller falls back to line mode.
+const Platform* terminal_platform();

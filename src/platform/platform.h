@@ -1,0 +1,91 @@
+// What the game needs from a window system, and nothing more.
+//
+// The game core talks to the screen only through this record. Each way of
+// playing (the Win32 window, the terminal window, line mode, the test fake)
+// fills one in, and its entry point hands it to run_game().
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The read-only output box. Opaque to the core: it is only ever handed back
+// to the layer that made it.
+struct Output_Box;
+
+// The start-up steps that build the window, in the order run_game takes them.
+enum Window_Step {
+    STEP_REGISTER_CLASS,
+    STEP_CREATE_MAIN_WINDOW,
+    STEP_SHOW_WINDOW,
+    STEP_UPDATE_WINDOW,
+    STEP_CREATE_INPUT_BOX,
+    STEP_CREATE_OUTPUT_BOX,
+    STEP_CREATE_FONT,
+    STEP_SET_FONT,
+};
+
+// What the loop finds when it asks for the next message.
+enum Event {
+    EVENT_NONE,      // nothing waiting: time for an idle turn
+    EVENT_ENTER,     // Enter: the input box holds a line to take
+    EVENT_STOP,      // Escape, or the quit message once the window is gone
+    EVENT_OTHER_KEY, // any other key press
+};
+
+struct Platform {
+    // Runs one start-up step; false when it failed (the layer leaves the
+    // system's error code for last_error to find).
+    bool (*window_step)(Window_Step step);
+    // The output box made by STEP_CREATE_OUTPUT_BOX (may be null).
+    Output_Box* (*output_box)();
+
+    // Takes the next message without waiting for one (a layer may wait a
+    // millisecond or so before it answers EVENT_NONE).
+    Event (*next_event)();
+    // Hands the message just taken on to the window system, after the loop
+    // has acted on it.
+    void (*pass_on_event)();
+    // The program's exit code once the loop has ended.
+    int (*exit_code)();
+
+    bool (*input_has_focus)();
+    // Moves the keyboard focus into the input box; false when that failed.
+    bool (*focus_input)();
+    // Copies the input box's text into buffer: at most size - 1 characters
+    // and a NUL. Returns the number of characters copied, 0 for an empty box.
+    size_t (*input_text)(char* buffer, size_t size);
+    void (*input_clear)();
+
+    // Adds text at the end of the output box. The box keeps at most
+    // BOX_CAPACITY characters and drops its oldest lines to make room.
+    void (*box_append)(Output_Box* box, const char* text, size_t length);
+    // Scrolls the box down by lines from its first line.
+    void (*box_scroll)(Output_Box* box, uint32_t lines);
+
+    // Standard output, where everything shown in the box is mirrored, and
+    // standard input, where the closing prompt takes its one character
+    // (the character read, or -1 at the end of input).
+    void (*console_write)(const char* text, size_t length);
+    int (*console_read_char)();
+
+    // The high-resolution counter: counts per second, and the count now.
+    bool (*counter_frequency)(int64_t* frequency);
+    bool (*counter_now)(int64_t* count);
+
+    // The system's last error code, its text (null when the system has none;
+    // release it with release_error_text), and a modal message box
+    // captioned "Error" that returns once the player has closed it.
+    unsigned long (*last_error)();
+    char* (*system_error_text)(unsigned long code);
+    void (*release_error_text)(char* text);
+    void (*message_box)(const char* text);
+};
+
+// The most characters the output box holds (its text buffer less the NUL).
+constexpr size_t BOX_CAPACITY = 262143;
+
+// The layer in use, set by run_game for the whole run.
+extern const Platform* platform;
+
+// The whole run: start-up, the loop, teardown. Returns the exit code.
+int run_game(const Platform* layer);
