@@ -1,0 +1,190 @@
+#include "fake_platform.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "command.h"
+
+namespace {
+
+Fake_Platform* state = nullptr;
+
+void record(const std::string& call)
+{
+    state->calls.push_back(call);
+}
+
+bool window_step(Window_Step step)
+{
+    record("window_step " + std::to_string(step));
+    return state->failing_steps.count(step) == 0;
+}
+
+Output_Box* output_box()
+{
+    return reinterpret_cast<Output_Box*>(&state->box);
+}
+
+Event next_event()
+{
+    record("next_event");
+    if (state->events.empty()) {
+        if (state->stop_sent)
+            return EVENT_NONE;
+        state->stop_sent = true;
+        return EVENT_STOP;
+    }
+    Fake_Event event = state->events.front();
+    state->events.pop_front();
+    if (event.kind == EVENT_ENTER)
+        state->input_box = event.input;
+    return event.kind;
+}
+
+void pass_on_event()
+{
+    record("pass_on_event");
+}
+
+int exit_code()
+{
+    record("exit_code");
+    return state->exit_code;
+}
+
+bool input_has_focus()
+{
+    record("input_has_focus");
+    return state->input_focused;
+}
+
+bool focus_input()
+{
+    record("focus_input");
+    if (state->focus_succeeds)
+        state->input_focused = true;
+    return state->focus_succeeds;
+}
+
+size_t input_text(char* buffer, size_t size)
+{
+    record("input_text");
+    size_t length = std::min(state->input_box.size(), size - 1);
+    memcpy(buffer, state->input_box.data(), length);
+    buffer[length] = '\0';
+    return strlen(buffer);
+}
+
+void input_clear()
+{
+    record("input_clear");
+    state->input_box.clear();
+}
+
+void box_append(Output_Box* box, const char* text, size_t length)
+{
+    record("box_append");
+    box_store_append(*reinterpret_cast<Box_Store*>(box), text, length);
+}
+
+void box_scroll(Output_Box*, uint32_t lines)
+{
+    record("box_scroll " + std::to_string(lines));
+    state->scrolls.push_back(lines);
+}
+
+void console_write(const char* text, size_t length)
+{
+    record("console_write");
+    state->standard_output.append(text, length);
+}
+
+int console_read_char()
+{
+    record("console_read_char");
+    if (state->standard_input.empty())
+        return -1;
+    unsigned char c = static_cast<unsigned char>(state->standard_input[0]);
+    state->standard_input.erase(0, 1);
+    return c;
+}
+
+bool counter_frequency(int64_t* frequency)
+{
+    record("counter_frequency");
+    if (state->frequency_fails)
+        return false;
+    *frequency = state->frequency;
+    return true;
+}
+
+bool counter_now(int64_t* count)
+{
+    record("counter_now");
+    if (state->counter_fails)
+        return false;
+    *count = state->counter;
+    state->counter += state->counter_step;
+    return true;
+}
+
+unsigned long last_error()
+{
+    record("last_error");
+    return state->error_code;
+}
+
+char* system_error_text(unsigned long)
+{
+    record("system_error_text");
+    return state->has_error_text ? strdup(state->error_text.c_str()) : nullptr;
+}
+
+void release_error_text(char* text)
+{
+    record("release_error_text");
+    ++state->released_error_texts;
+    free(text);
+}
+
+void message_box(const char* text)
+{
+    record("message_box");
+    state->message_boxes.push_back(text);
+}
+
+const Platform layer = {
+    window_step,     output_box,        next_event,         pass_on_event, exit_code,
+    input_has_focus, focus_input,       input_text,         input_clear,   box_append,
+    box_scroll,      console_write,     console_read_char,  counter_frequency, counter_now,
+    last_error,      system_error_text, release_error_text, message_box,
+};
+
+} // namespace
+
+Fake_Platform& fake()
+{
+    if (!state)
+        state = new Fake_Platform;
+    return *state;
+}
+
+void reset_fake()
+{
+    delete state;
+    state = new Fake_Platform;
+    current_column = 0;
+    num_lines = 0;
+}
+
+const Platform* fake_platform()
+{
+    fake();
+    return &layer;
+}
+
+void use_fake()
+{
+    reset_fake();
+    platform = fake_platform();
+}
