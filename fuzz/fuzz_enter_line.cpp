@@ -1,0 +1,78 @@
+// Whole runs from a fresh starting world: entered lines, with idle turns
+// between them whose length and spawner roll the input chooses, so goblins
+// wander in, items move and attacks run, and the run ends with teardown.
+//
+// The input is split at its line feeds into turns. A turn's first byte is
+// the idle time before its line in tenths of a second, its second byte the
+// spawner's roll (byte % 100 + 1; 200 and above also stretch the line to
+// about the input box's 16383 characters), and the rest is the line.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "fuzz_layer.h"
+#include "platform.h"
+
+namespace {
+
+std::string stretched(const std::string& line, uint8_t control)
+{
+    if (line.empty() || control < 200)
+        return line;
+    size_t target = 16300 + static_cast<size_t>(control - 200) * 10;
+    std::string out;
+    while (out.size() < target)
+        out += line;
+    return out;
+}
+
+void read_turns(const uint8_t* data, size_t size, Fuzz_Layer& layer)
+{
+    const char* text = reinterpret_cast<const char*>(data);
+    size_t start = 0;
+    while (start < size) {
+        const void* found = memchr(text + start, '\n', size - start);
+        size_t end = found ? static_cast<size_t>(static_cast<const char*>(found) - text) : size;
+        std::string chunk(text + start, end - start);
+        Fuzz_Turn turn{0, 100, ""};
+        if (!chunk.empty())
+            turn.idle_milliseconds = static_cast<uint8_t>(chunk[0]) * 100;
+        if (chunk.size() >= 2) {
+            uint8_t control = static_cast<uint8_t>(chunk[1]);
+            turn.roll = control % 100 + 1;
+            turn.line = stretched(chunk.substr(2), control);
+        }
+        layer.turns.push_back(std::move(turn));
+        start = end + 1;
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    reset_fuzz_layer();
+    Fuzz_Layer& layer = fuzz_layer();
+    read_turns(data, size, layer);
+
+    FUZZ_CHECK(run_game(fuzz_platform()) == 0, "the run ended with another exit code");
+    FUZZ_CHECK(layer.closing_prompt_read, "the run ended without its closing prompt");
+
+    std::string& out = layer.standard_output;
+    // To see what an input plays: KARVOSK_FUZZ_SHOW=1 fuzz_enter_line FILE
+    static const bool show = getenv("KARVOSK_FUZZ_SHOW") != nullptr;
+    if (show)
+        fwrite(out.data(), 1, out.size(), stdout);
+
+    static const std::string prompt = "\nPress Enter to quit...";
+    FUZZ_CHECK(out.size() >= prompt.size() && out.compare(out.size() - prompt.size(), prompt.size(), prompt) == 0,
+               "the closing prompt is not the last thing written");
+    out.resize(out.size() - prompt.size());
+    size_t breaks = 0;
+    FUZZ_CHECK(mirror_matches(layer.box_received, out, &breaks),
+               "standard output differs from what the box received");
+    return 0;
+}

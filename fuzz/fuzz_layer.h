@@ -1,0 +1,56 @@
+// A window layer for the fuzz targets: no window, no clock, no recording of
+// calls, so that an input runs in microseconds. It plays back scripted
+// turns (an idle turn of a chosen length with a chosen spawner roll, then an
+// entered line) and keeps what reached the box and standard output since
+// the target last looked.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "box_store.h"
+#include "platform.h"
+
+struct Fuzz_Turn {
+    int64_t idle_milliseconds; // how long the loop idles before the line
+    int roll;                  // the spawner's roll in that idle turn, 1 to 100
+    std::string line;          // the entered line (may hold a NUL)
+};
+
+struct Fuzz_Layer {
+    std::vector<Fuzz_Turn> turns;
+    size_t next_turn = 0;
+    bool line_due = false;
+    bool stop_sent = false;
+    std::string input_box;
+
+    Box_Store box;
+    // The box's text as it must be: everything handed to it, less the whole
+    // oldest lines it had to drop. Checked against the box at every append.
+    std::string box_model;
+    std::string box_received;    // every character handed to the box, drops and all
+    std::string standard_output; // every character written to standard output
+    int64_t counter = 0;
+    bool closing_prompt_read = false;
+};
+
+Fuzz_Layer& fuzz_layer();
+const Platform* fuzz_platform();
+
+// A fresh layer, made the one in use, with the console's counters back at
+// the start of a run.
+void reset_fuzz_layer();
+
+// Ends the run with a report that libFuzzer keeps with the input.
+[[noreturn]] void fuzz_failure(const char* what);
+#define FUZZ_CHECK(condition, what)      \
+    do {                                 \
+        if (!(condition))                \
+            fuzz_failure(what);          \
+    } while (0)
+
+// Whether standard output carries what the box received, apart from a
+// single "\n" where the box got "\r\n" at a break; counts those breaks.
+bool mirror_matches(const std::string& box_received, const std::string& standard_output,
+                    size_t* breaks);

@@ -1,0 +1,118 @@
+// The console routine fed pieces of text at columns the input chooses, with
+// the box empty or filled close to its cap. After every piece: standard
+// output carries the box's text (a single "\n" where the box got "\r\n" at
+// a break), no character other than the blanks, tabs and line ends skipped
+// at a break is lost, and the box (checked by the layer at every append)
+// only grew at its end, dropping whole oldest lines to stay within its cap.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "command.h"
+#include "fuzz_layer.h"
+#include "platform.h"
+
+namespace {
+
+constexpr size_t FORMATTED_LIMIT = 16383;
+
+bool is_skippable(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+std::string without_skippable(const std::string& text)
+{
+    std::string kept;
+    for (char c : text)
+        if (!is_skippable(c))
+            kept += c;
+    return kept;
+}
+
+// Lines of line_length characters and "\r\n" (or, with no_line_ends, one
+// long line) up to size characters.
+std::string filler(size_t size, size_t line_length, bool no_line_ends)
+{
+    std::string text;
+    text.reserve(size);
+    if (no_line_ends || line_length == 0)
+        line_length = size;
+    while (text.size() < size) {
+        text.append(line_length, 'x');
+        if (!no_line_ends)
+            text += "\r\n";
+    }
+    text.resize(size);
+    return text;
+}
+
+void write_piece(Output_Box* box, const std::string& piece)
+{
+    Fuzz_Layer& layer = fuzz_layer();
+    layer.box_received.clear();
+    layer.standard_output.clear();
+    uint32_t column_before = current_column;
+    int32_t lines_before = num_lines;
+
+    output(box, "%s", piece.c_str());
+
+    // What the formatting leaves of the piece: up to its first NUL, and no
+    // more than the formatted text holds, capitalised at the start of a line.
+    std::string expected(piece.c_str(), strnlen(piece.c_str(), FORMATTED_LIMIT));
+    if (column_before == 0 && !expected.empty() && expected[0] >= 'a' && expected[0] <= 'z')
+        expected[0] = static_cast<char>(expected[0] - 'a' + 'A');
+
+    size_t breaks = 0;
+    FUZZ_CHECK(mirror_matches(layer.box_received, layer.standard_output, &breaks),
+               "standard output differs from what the box received");
+    FUZZ_CHECK(without_skippable(layer.standard_output) == without_skippable(expected),
+               "a character of the text was lost or changed");
+    FUZZ_CHECK(num_lines >= lines_before && static_cast<size_t>(num_lines - lines_before) >= breaks,
+               "a break was made without counting it");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    reset_fuzz_layer();
+    Fuzz_Layer& layer = fuzz_layer();
+    Output_Box* box = platform->output_box();
+    FuzzedDataProvider input(data, size);
+
+    uint8_t fill = input.ConsumeIntegral<uint8_t>();
+    if (fill & 1) {
+        size_t room = input.ConsumeIntegralInRange<size_t>(0, 20000);
+        size_t line_length = input.ConsumeIntegralInRange<size_t>(0, 300);
+        std::string text = filler(BOX_CAPACITY - room, line_length, fill & 2);
+        platform->box_append(box, text.data(), text.size());
+    }
+
+    while (input.remaining_bytes() > 0) {
+        uint8_t choice = input.ConsumeIntegral<uint8_t>();
+        // Columns around the line's end matter most; a line without a blank
+        // can leave the column far beyond it.
+        if (choice & 1)
+            current_column = input.ConsumeIntegralInRange<uint32_t>(0, 120);
+        else if (choice & 2)
+            current_column = input.ConsumeIntegralInRange<uint32_t>(0, 40000);
+        std::string piece = input.ConsumeRandomLengthString(FORMATTED_LIMIT + 100);
+        if ((choice & 4) && !piece.empty()) {
+            // Around the formatted text's limit.
+            size_t target = FORMATTED_LIMIT - 64 + (choice >> 3) * 4;
+            std::string long_piece;
+            while (long_piece.size() < target)
+                long_piece += piece;
+            piece = long_piece;
+        }
+        write_piece(box, piece);
+    }
+
+    // Once more, all of it: the box is exactly its model.
+    FUZZ_CHECK(box_store_text(layer.box) == layer.box_model, "the box differs from what it was given");
+    return 0;
+}
