@@ -9,7 +9,7 @@ script=$2
 expected=${script%.in}.out
 actual=$(mktemp)
 trap 'rm -f "$actual"' EXIT
-grep -v '^##' "$script" | "$program" > "$actual"
+grep -a -v '^##' "$script" | "$program" > "$actual"
 if ! cmp -s "$expected" "$actual"; then
     echo "transcript differs: $script"
     diff "$expected" "$actual" | cat -A | head -40
