@@ -1,0 +1,127 @@
+// The two failure reports: the framed one on standard error and the message
+// box with the system's text for the last error code.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "error.h"
+#include "fake_platform.h"
+
+namespace
+{
+
+const std::string rule_before = "\n\n   ----------------------------------------\n";
+const std::string rule_after = "   ----------------------------------------\n\n";
+
+TEST(Error, FramedReportOnStandardError)
+{
+    struct Case {
+        const char *description;
+        const char *file;
+        int32_t line;
+        std::string line_text;
+    };
+    const Case cases[] = {
+        {"Failed to allocate memory for a creature.", "src/unsorted", 168, "168"},
+        {"Failed to retrieve a value from the high resolution timer.  It may not be supported.", "src/main",
+         1, "1"},
+        {"A %s and a %d stay as they are.", "src/main", -7, "-7"},
+        {"", "", 0, "0"},
+    };
+    ASSERT_EQ(rule_before.size(), 46u);
+    ASSERT_EQ(rule_after.size(), 45u);
+    for (const Case &c : cases) {
+        testing::internal::CaptureStderr();
+        error(c.description, c.file, c.line);
+        std::string written = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(written, rule_before + "   Error!\n   Description:  " + c.description +
+                               "\n   File:  " + c.file + "\n   Line:  " + c.line_text + "\n" + rule_after);
+    }
+}
+
+TEST(Error, WritesNothingElseAnywhere)
+{
+    use_fake();
+    testing::internal::CaptureStderr();
+    error("Something broke.", "src/main", 3);
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(fake().calls.empty());
+    EXPECT_EQ(fake().box_text(), "");
+}
+
+TEST(Win_Error, ReportInTheMessageBox)
+{
+    use_fake();
+    fake().error_code = 1400;
+    fake().error_text = "Invalid window handle.\r\n";
+    win_error("Failed to create the window.", "src/main", 121);
+
+    ASSERT_EQ(fake().message_boxes.size(), 1u);
+    EXPECT_EQ(fake().message_boxes[0], "--Description--\nerror 1400: Failed to create the window.\n\n"
+                                       "--Microsoft\xAE Description--\nInvalid window handle.\r\n\n\n"
+                                       "FILE: src/main\nLINE: 120\n");
+    // The code is read before anything can overwrite it, and the system's
+    // text is released once the player has closed the box.
+    EXPECT_EQ(fake().calls, (std::vector<std::string>{"last_error", "system_error_text", "message_box",
+                                                      "release_error_text"}));
+    EXPECT_EQ(fake().released_error_texts, 1);
+}
+
+// The code is shown as a signed decimal, as the system's 32-bit codes with
+// the high bit set are usually written.
+TEST(Win_Error, CodeIsShownSigned)
+{
+    struct Case {
+        unsigned long code;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {0, "error 0: "}, {0x80070005ul, "error -2147024891: "}, {0xFFFFFFFFul, "error -1: "}};
+    for (const Case &c : cases) {
+        use_fake();
+        fake().error_code = c.code;
+        win_error("Failed to update the window.", "src/main", 1);
+        ASSERT_EQ(fake().message_boxes.size(), 1u);
+        EXPECT_EQ(fake().message_boxes[0].substr(0, 16 + strlen(c.shown)),
+                  std::string("--Description--\n") + c.shown);
+        EXPECT_NE(fake().message_boxes[0].find("LINE: 0\n"), std::string::npos);
+    }
+}
+
+TEST(Win_Error, ReadableWhenTheSystemHasNoText)
+{
+    use_fake();
+    fake().error_code = 317;
+    fake().has_error_text = false;
+    win_error("Failed to create the font.", "src/main", 50);
+
+    ASSERT_EQ(fake().message_boxes.size(), 1u);
+    const std::string &report = fake().message_boxes[0];
+    const std::string head =
+        "--Description--\nerror 317: Failed to create the font.\n\n--Microsoft\xAE Description--\n";
+    const std::string tail = "\n\nFILE: src/main\nLINE: 49\n";
+    ASSERT_GE(report.size(), head.size() + tail.size());
+    EXPECT_EQ(report.substr(0, head.size()), head);
+    EXPECT_EQ(report.substr(report.size() - tail.size()), tail);
+    std::string system_part = report.substr(head.size(), report.size() - head.size() - tail.size());
+    EXPECT_FALSE(system_part.empty());
+    EXPECT_EQ(system_part.find("(null)"), std::string::npos);
+    // Nothing was handed out, so nothing is released.
+    EXPECT_EQ(fake().released_error_texts, 0);
+    EXPECT_EQ(fake().calls.front(), "last_error");
+}
+
+TEST(Win_Error, LongDescriptionFitsWhole)
+{
+    use_fake();
+    std::string description(20000, 'd');
+    win_error(description.c_str(), "src/main", 2);
+    ASSERT_EQ(fake().message_boxes.size(), 1u);
+    EXPECT_EQ(fake().message_boxes[0], "--Description--\nerror 0: " + description +
+                                           "\n\n--Microsoft\xAE Description--\nThe system's text.\n\n"
+                                           "FILE: src/main\nLINE: 1\n");
+}
+
+} // namespace
