@@ -1,0 +1,256 @@
+// What a command costs, and whether that cost depends on how much the
+// output box already holds. The figure that matters is the ratio of the
+// nearly full box to the empty one: the box store must keep it near 1.
+//
+// The layer here keeps the box as the Linux layers do and throws standard
+// output away, so the figures are the core's and the box store's alone.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "box_store.h"
+#include "command.h"
+#include "main.h"
+#include "platform.h"
+
+namespace {
+
+Box_Store box_store;
+
+bool window_step(Window_Step)
+{
+    return true;
+}
+
+Output_Box* output_box()
+{
+    return reinterpret_cast<Output_Box*>(&box_store);
+}
+
+Event next_event()
+{
+    return EVENT_NONE;
+}
+
+void pass_on_event() {}
+
+int exit_code()
+{
+    return 0;
+}
+
+bool input_has_focus()
+{
+    return true;
+}
+
+bool focus_input()
+{
+    return true;
+}
+
+size_t input_text(char* buffer, size_t size)
+{
+    if (size > 0)
+        buffer[0] = '\0';
+    return 0;
+}
+
+void input_clear() {}
+
+void box_append(Output_Box* box, const char* text, size_t length)
+{
+    box_store_append(*reinterpret_cast<Box_Store*>(box), text, length);
+}
+
+void box_scroll(Output_Box*, uint32_t) {}
+
+void console_write(const char* text, size_t length)
+{
+    benchmark::DoNotOptimize(text);
+    benchmark::DoNotOptimize(length);
+}
+
+int console_read_char()
+{
+    return -1;
+}
+
+bool counter_frequency(int64_t* frequency)
+{
+    *frequency = 1000000000;
+    return true;
+}
+
+bool counter_now(int64_t* count)
+{
+    timespec now;
+    if (clock_gettime(CLOCK_MONOTONIC, &now) != 0)
+        return false;
+    *count = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+    return true;
+}
+
+unsigned long last_error()
+{
+    return 0;
+}
+
+char* system_error_text(unsigned long)
+{
+    return nullptr;
+}
+
+void release_error_text(char* text)
+{
+    free(text);
+}
+
+void message_box(const char*) {}
+
+const Platform layer = {
+    window_step,     output_box,        next_event,         pass_on_event,     exit_code,
+    input_has_focus, focus_input,       input_text,         input_clear,       box_append,
+    box_scroll,      console_write,     console_read_char,  counter_frequency, counter_now,
+    last_error,      system_error_text, release_error_text, message_box,
+};
+
+enum Fill { EMPTY, HALF, NEARLY_FULL };
+
+// The box's text before a run: lines as the game writes them, up to the
+// fill asked for.
+std::string box_text_for(Fill fill)
+{
+    size_t size = fill == EMPTY ? 0 : fill == HALF ? BOX_CAPACITY / 2 : BOX_CAPACITY - 256;
+    static const std::string line =
+        "Your forehead is cut, your chest is torn apart, your right hand is bruised and\r\n";
+    std::string text;
+    while (text.size() + line.size() <= size)
+        text += line;
+    return text;
+}
+
+// Keeps the box at its fill for the whole run: an empty or half-full box
+// is set back once a run has added 16384 characters; a nearly full one is
+// left to reach its cap and drop its oldest lines, as in a long game.
+class Box_Fill {
+public:
+    explicit Box_Fill(Fill fill) : fill_(fill), text_(box_text_for(fill))
+    {
+        platform = &layer;
+        current_column = 0;
+        num_lines = 0;
+        set_back();
+    }
+
+    void keep(benchmark::State& state)
+    {
+        if (fill_ == NEARLY_FULL || box_store_text(box_store).size() < text_.size() + 16384)
+            return;
+        state.PauseTiming();
+        set_back();
+        state.ResumeTiming();
+    }
+
+private:
+    void set_back()
+    {
+        box_store = Box_Store{};
+        box_store.buffer = text_;
+        current_column = 0;
+    }
+
+    Fill fill_;
+    std::string text_;
+};
+
+void output_line(benchmark::State& state, Fill fill)
+{
+    Box_Fill box_fill(fill);
+    Output_Box* box = output_box();
+    // Sixty characters, as a line of an answer.
+    static const char sixty[] = "The goblin eyes the mahogany table and the two arguing dwarf";
+    static_assert(sizeof sixty - 1 == 60);
+    for (auto _ : state) {
+        output(box, "%s\r\n", sixty);
+        box_fill.keep(state);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// The whole of one entered "health": the echo, the parse, the report and
+// the line end the loop writes after every command.
+void health_command(benchmark::State& state, Fill fill)
+{
+    Box_Fill box_fill(fill);
+    Output_Box* box = output_box();
+    World world = build_starting_world(box);
+    int32_t running = 1;
+    char line[16384];
+    for (auto _ : state) {
+        strcpy(line, "health");
+        output(box, ">");
+        output(box, "%s", line);
+        output(box, "\r\n");
+        int32_t id = process_input(line);
+        dispatch_command(id, box, world.player, line, &running);
+        output(box, "\r\n");
+        box_fill.keep(state);
+    }
+    tear_down(world);
+    state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK_CAPTURE(output_line, empty_box, EMPTY);
+BENCHMARK_CAPTURE(output_line, half_full_box, HALF);
+BENCHMARK_CAPTURE(output_line, nearly_full_box, NEARLY_FULL);
+BENCHMARK_CAPTURE(health_command, empty_box, EMPTY);
+BENCHMARK_CAPTURE(health_command, half_full_box, HALF);
+BENCHMARK_CAPTURE(health_command, nearly_full_box, NEARLY_FULL);
+
+void parse_line(benchmark::State& state)
+{
+    static const char* const lines[] = {
+        "health", "  look \t goblin", "wear first boots", "attack goblin", "stand", "xyzzy",
+    };
+    char line[64];
+    size_t next = 0;
+    for (auto _ : state) {
+        strcpy(line, lines[next]);
+        next = (next + 1) % (sizeof lines / sizeof lines[0]);
+        benchmark::DoNotOptimize(process_input(line));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(parse_line);
+
+// One idle turn as the loop runs it: read the counter, work out the
+// milliseconds since the last turn, run the spawner pass.
+void idle_turn(benchmark::State& state)
+{
+    Box_Fill box_fill(EMPTY);
+    Output_Box* box = output_box();
+    World world = build_starting_world(box);
+    int64_t frequency = 0;
+    int64_t last_reading = 0;
+    platform->counter_frequency(&frequency);
+    platform->counter_now(&last_reading);
+    for (auto _ : state) {
+        int64_t reading = 0;
+        platform->counter_now(&reading);
+        int64_t difference = reading - last_reading;
+        last_reading = reading;
+        double counts_times_1000 = static_cast<double>(difference * 1000.0L);
+        double elapsed = static_cast<double>(counts_times_1000 / static_cast<long double>(frequency));
+        spawner_pass(world.first_room, elapsed, box, rand);
+    }
+    tear_down(world);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(idle_turn);
+
+} // namespace
