@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <deque>
 #include <limits>
 #include <string>
@@ -191,8 +190,13 @@ TEST(Starting_World, PlayerItemsRoomAndSpawnPoint)
         EXPECT_EQ(player->attributes[i], attributes[i]) << "attribute " << i;
     EXPECT_EQ(player->max_endurance, 80.0f);
     EXPECT_EQ(player->endurance, 80.0f);
+    float injured[BODY_PART_COUNT] = {};
+    injured[1] = 80.0f;  // forehead
+    injured[15] = 30.0f; // chest
+    injured[29] = 85.0f; // right hand
+    injured[48] = 70.0f; // left foot
     for (int part = 0; part < BODY_PART_COUNT; ++part) {
-        float expected = part == 1 ? 80.0f : part == 15 ? 30.0f : part == 29 ? 85.0f : part == 48 ? 70.0f : 100.0f;
+        float expected = injured[part] != 0.0f ? injured[part] : 100.0f;
         EXPECT_EQ(player->body_part_health[part], expected) << body_part_names[part];
     }
     // (48 x 100 + 80 + 30 + 85 + 70) / 52, rounded once to float.
