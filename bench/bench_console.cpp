@@ -158,8 +158,9 @@ public:
 private:
     void set_back()
     {
-        box_store = Box_Store{};
-        box_store.buffer = text_;
+        // assign() keeps the buffer's capacity, so no run pays for growing it.
+        box_store.buffer.assign(text_);
+        box_store.head = 0;
         current_column = 0;
     }
 
