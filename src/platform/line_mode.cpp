@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 #include "box_store.h"
 #include "linux_layers.h"
 #include "platform.h"
+#include "posix_services.h"
 
 namespace {
 
@@ -181,36 +181,6 @@ int console_read_char()
     return c;
 }
 
-bool counter_frequency(int64_t* frequency)
-{
-    *frequency = 1000000000;
-    return true;
-}
-
-bool counter_now(int64_t* count)
-{
-    timespec now;
-    if (clock_gettime(CLOCK_MONOTONIC, &now) != 0)
-        return false;
-    *count = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-    return true;
-}
-
-unsigned long last_error()
-{
-    return static_cast<unsigned long>(errno);
-}
-
-char* system_error_text(unsigned long code)
-{
-    return strdup(strerror(static_cast<int>(code)));
-}
-
-void release_error_text(char* text)
-{
-    free(text);
-}
-
 // With no window to hold a message box, its report goes to standard error.
 void message_box(const char* text)
 {
@@ -219,10 +189,25 @@ void message_box(const char* text)
 }
 
 const Platform layer = {
-    window_step,       output_box,     next_event,  pass_on_event,      exit_code,
-    input_has_focus,   focus_input,    input_text,  input_clear,        box_append,
-    box_scroll,        console_write,  console_read_char, counter_frequency, counter_now,
-    last_error,        system_error_text, release_error_text, message_box,
+    window_step,
+    output_box,
+    next_event,
+    pass_on_event,
+    exit_code,
+    input_has_focus,
+    focus_input,
+    input_text,
+    input_clear,
+    box_append,
+    box_scroll,
+    console_write,
+    console_read_char,
+    posix_counter_frequency,
+    posix_counter_now,
+    posix_last_error,
+    posix_system_error_text,
+    posix_release_error_text,
+    message_box,
 };
 
 } // namespace
