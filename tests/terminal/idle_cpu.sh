@@ -14,31 +14,10 @@ command -v tmux >/dev/null 2>&1 || { echo "tmux is not installed"; exit 77; }
 
 work=$(mktemp -d)
 socket="karvosk-idle-$$"
-tmux_() {
-    tmux -L "$socket" -f /dev/null "$@"
-}
+. "$(dirname "$0")/tmux_session.sh"
 pid=
-# The game is ended as a player ends it before its tmux server goes: a
-# hangup while the program exits can stop a sanitizer's leak check halfway.
-end_game() {
-    [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null || return 0
-    tmux_ send-keys Escape 2>/dev/null || return 0
-    tries=0
-    until tmux_ capture-pane -p 2>/dev/null | grep -qF "Press Enter to quit..."; do
-        tries=$((tries + 1))
-        [ "$tries" -le 200 ] || break
-        sleep 0.05
-    done
-    tmux_ send-keys Enter 2>/dev/null || return 0
-    tries=0
-    while kill -0 "$pid" 2>/dev/null; do
-        tries=$((tries + 1))
-        [ "$tries" -le 200 ] || break
-        sleep 0.05
-    done
-}
 cleanup() {
-    end_game
+    end_game "$pid"
     tmux_ kill-server 2>/dev/null || true
     rm -rf "$work"
 }

@@ -17,33 +17,9 @@ socket="karvosk-test-$case_name-$$"
 width=120
 height=30
 
-tmux_() {
-    tmux -L "$socket" -f /dev/null "$@"
-}
-# A game still running is ended as a player ends it before its tmux server
-# goes: a hangup that comes while the program exits stops a sanitizer's
-# leak check halfway, and the program then spins for ever.
-end_game() {
-    [ -s "$work/pid" ] || return 0
-    pid=$(cat "$work/pid")
-    kill -0 "$pid" 2>/dev/null || return 0
-    tmux_ send-keys Escape 2>/dev/null || return 0
-    tries=0
-    until tmux_ capture-pane -p 2>/dev/null | grep -qF "Press Enter to quit..."; do
-        tries=$((tries + 1))
-        [ "$tries" -le 200 ] || break
-        sleep 0.05
-    done
-    tmux_ send-keys Enter 2>/dev/null || return 0
-    tries=0
-    while kill -0 "$pid" 2>/dev/null; do
-        tries=$((tries + 1))
-        [ "$tries" -le 200 ] || break
-        sleep 0.05
-    done
-}
+. "$(dirname "$0")/tmux_session.sh"
 cleanup() {
-    end_game
+    [ -s "$work/pid" ] && end_game "$(cat "$work/pid")"
     tmux_ kill-server 2>/dev/null || true
     rm -rf "$work"
 }

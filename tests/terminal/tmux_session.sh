@@ -1,0 +1,27 @@
+# Shared by the terminal window's test scripts, which source it after
+# setting $socket (their own tmux server) and $work (a scratch folder).
+
+tmux_() {
+    tmux -L "$socket" -f /dev/null "$@"
+}
+
+# Ends a game still running in process $1 as a player ends it, before its
+# tmux server goes: a hangup that comes while the program exits stops a
+# sanitizer's leak check halfway, and the program then spins for ever.
+end_game() {
+    [ -n "$1" ] && kill -0 "$1" 2>/dev/null || return 0
+    tmux_ send-keys Escape 2>/dev/null || return 0
+    tries=0
+    until tmux_ capture-pane -p 2>/dev/null | grep -qF "Press Enter to quit..."; do
+        tries=$((tries + 1))
+        [ "$tries" -le 200 ] || break
+        sleep 0.05
+    done
+    tmux_ send-keys Enter 2>/dev/null || return 0
+    tries=0
+    while kill -0 "$1" 2>/dev/null; do
+        tries=$((tries + 1))
+        [ "$tries" -le 200 ] || break
+        sleep 0.05
+    done
+}
