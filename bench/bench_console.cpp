@@ -118,7 +118,11 @@ const Platform layer = {
     last_error,      system_error_text, release_error_text, message_box,
 };
 
-enum Fill { EMPTY, HALF, NEARLY_FULL };
+enum Fill {
+    EMPTY,
+    HALF,
+    NEARLY_FULL
+};
 
 // The box's text before a run: lines as the game writes them, up to the
 // fill asked for.
@@ -138,7 +142,9 @@ std::string box_text_for(Fill fill)
 // left to reach its cap and drop its oldest lines, as in a long game.
 class Box_Fill {
 public:
-    explicit Box_Fill(Fill fill) : fill_(fill), text_(box_text_for(fill))
+    explicit Box_Fill(Fill fill)
+        : fill_(fill)
+        , text_(box_text_for(fill))
     {
         platform = &layer;
         current_column = 0;

@@ -68,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fwrite(out.data(), 1, out.size(), stdout);
 
     static const std::string prompt = "\nPress Enter to quit...";
-    FUZZ_CHECK(out.size() >= prompt.size() && out.compare(out.size() - prompt.size(), prompt.size(), prompt) == 0,
+    FUZZ_CHECK(out.size() >= prompt.size() &&
+                   out.compare(out.size() - prompt.size(), prompt.size(), prompt) == 0,
                "the closing prompt is not the last thing written");
     out.resize(out.size() - prompt.size());
     size_t breaks = 0;

@@ -115,8 +115,7 @@ void check_box_after_append(size_t length, size_t reported_drop)
     size_t before = model.size() - length;
     if (dropped > 0) {
         // A whole line: it ends with a line feed, or it is all the box had.
-        FUZZ_CHECK(model[dropped - 1] == '\n' || dropped == before,
-                   "the box dropped part of a line");
+        FUZZ_CHECK(model[dropped - 1] == '\n' || dropped == before, "the box dropped part of a line");
         size_t last_line = model.rfind('\n', dropped >= 2 ? dropped - 2 : 0);
         size_t last_line_start = last_line == std::string::npos || dropped < 2 ? 0 : last_line + 1;
         FUZZ_CHECK(model.size() - last_line_start > BOX_CAPACITY, "the box dropped a line it had room for");
@@ -217,8 +216,7 @@ void fuzz_failure(const char* what)
     abort();
 }
 
-bool mirror_matches(const std::string& box_received, const std::string& standard_output,
-                    size_t* breaks)
+bool mirror_matches(const std::string& box_received, const std::string& standard_output, size_t* breaks)
 {
     size_t i = 0;
     size_t j = 0;

@@ -44,13 +44,12 @@ void reset_fuzz_layer();
 
 // Ends the run with a report that libFuzzer keeps with the input.
 [[noreturn]] void fuzz_failure(const char* what);
-#define FUZZ_CHECK(condition, what)      \
-    do {                                 \
-        if (!(condition))                \
-            fuzz_failure(what);          \
+#define FUZZ_CHECK(condition, what)                                                                          \
+    do {                                                                                                     \
+        if (!(condition))                                                                                    \
+            fuzz_failure(what);                                                                              \
     } while (0)
 
 // Whether standard output carries what the box received, apart from a
 // single "\n" where the box got "\r\n" at a break; counts those breaks.
-bool mirror_matches(const std::string& box_received, const std::string& standard_output,
-                    size_t* breaks);
+bool mirror_matches(const std::string& box_received, const std::string& standard_output, size_t* breaks);

@@ -115,10 +115,18 @@ void output(Output_Box* box, const char* format, ...)
 }
 
 const Command Command_Table[13] = {
-    {"quit", COMMAND_QUIT},   {"inventory", COMMAND_INVENTORY}, {"equipment", COMMAND_EQUIPMENT},
-    {"wear", COMMAND_WEAR},   {"remove", COMMAND_REMOVE},       {"attack", COMMAND_ATTACK},
-    {"swap", COMMAND_SWAP},   {"sit", COMMAND_SIT},             {"stand", COMMAND_STAND},
-    {"help", COMMAND_HELP},   {"look", COMMAND_LOOK},           {"health", COMMAND_HEALTH},
+    {"quit", COMMAND_QUIT},
+    {"inventory", COMMAND_INVENTORY},
+    {"equipment", COMMAND_EQUIPMENT},
+    {"wear", COMMAND_WEAR},
+    {"remove", COMMAND_REMOVE},
+    {"attack", COMMAND_ATTACK},
+    {"swap", COMMAND_SWAP},
+    {"sit", COMMAND_SIT},
+    {"stand", COMMAND_STAND},
+    {"help", COMMAND_HELP},
+    {"look", COMMAND_LOOK},
+    {"health", COMMAND_HEALTH},
     {"", COMMAND_NONE},
 };
 
@@ -202,8 +210,7 @@ void write_worn_list(Output_Box* box, const Item* list, bool end_line)
     } else if (!list->next) {
         output(box, end_line ? "%s.\r\n" : "%s.", list->description);
     } else if (!list->next->next) {
-        output(box, end_line ? "%s and %s.\r\n" : "%s and %s.", list->description,
-               list->next->description);
+        output(box, end_line ? "%s and %s.\r\n" : "%s and %s.", list->description, list->next->description);
     } else {
         for (; list->next; list = list->next)
             output(box, "%s, ", list->description);
@@ -229,7 +236,7 @@ int32_t find_ordinal(const char* text, const Ordinal (&ordinals)[N])
 
 const Ordinal wear_ordinals[] = {{"first", 1}, {"second", 2}, {"other", 2}};
 const Ordinal remove_ordinals[] = {
-    {"first", 1}, {"second", 2}, {"other", 2},   {"third", 3},  {"fourth", 4}, {"fifth", 5},
+    {"first", 1}, {"second", 2},  {"other", 2},  {"third", 3}, {"fourth", 4}, {"fifth", 5},
     {"sixth", 6}, {"seventh", 7}, {"eighth", 8}, {"ninth", 9}, {"tenth", 10},
 };
 

@@ -48,8 +48,7 @@ int32_t process_input(char* line);
 
 // Runs the command of id for the player with the argument text; the quit
 // command clears running.
-void dispatch_command(int32_t id, Output_Box* box, Creature* player, char* argument,
-                      int32_t* running);
+void dispatch_command(int32_t id, Output_Box* box, Creature* player, char* argument, int32_t* running);
 
 void command_inventory(Output_Box* box, Creature* creature);
 void command_equipment(Output_Box* box, Creature* creature);

@@ -35,8 +35,8 @@ void win_error(const char* description, const char* file, int32_t line)
     char fallback[512];
     char* report = length >= 0 ? static_cast<char*>(malloc(static_cast<size_t>(length) + 1)) : nullptr;
     if (report)
-        snprintf(report, static_cast<size_t>(length) + 1, format, code_value, description, shown_text,
-                 file, line - 1);
+        snprintf(report, static_cast<size_t>(length) + 1, format, code_value, description, shown_text, file,
+                 line - 1);
     else
         snprintf(fallback, sizeof fallback, format, code_value, description, shown_text, file, line - 1);
 

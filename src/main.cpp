@@ -90,8 +90,7 @@ void spawner_pass(Room* first_room, double elapsed_milliseconds, Output_Box* box
 {
     for (Room* room = first_room; room; room = room->next) {
         for (Spawn* spawn = room->spawns; spawn; spawn = spawn->next) {
-            double gathered =
-                static_cast<double>(elapsed_milliseconds / 1000.0L + spawn->elapsed);
+            double gathered = static_cast<double>(elapsed_milliseconds / 1000.0L + spawn->elapsed);
             // Written so that a NaN on either side also just gathers.
             if (!(gathered >= spawn->interval)) {
                 spawn->elapsed = gathered;

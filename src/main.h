@@ -20,8 +20,7 @@ World build_starting_world(Output_Box* box);
 typedef int (*Random_Source)();
 
 // One pass of every spawn point of every room over the elapsed time.
-void spawner_pass(Room* first_room, double elapsed_milliseconds, Output_Box* box,
-                  Random_Source random);
+void spawner_pass(Room* first_room, double elapsed_milliseconds, Output_Box* box, Random_Source random);
 
 // Releases what the player carries and the player, then writes the closing
 // prompt and returns the one character read (or -1).

@@ -52,11 +52,11 @@ struct Creature {
     char description[DESCRIPTION_SIZE];
     char text_a[NAME_SIZE];
     char text_b[NAME_SIZE];
-    int32_t third_person;   // 0: reports speak to the player; else of "it"
+    int32_t third_person; // 0: reports speak to the player; else of "it"
     int32_t int_a;
     float float_a;
     Room* room;
-    int16_t attributes[7];  // attributes[strength], attributes[dexterity], ...
+    int16_t attributes[7]; // attributes[strength], attributes[dexterity], ...
     float max_endurance;
     float endurance;
     float vitality;
@@ -64,7 +64,7 @@ struct Creature {
     Item* right_hand;
     Item* left_hand;
     Item* inventory;
-    Item* equipment;        // what is worn
+    Item* equipment; // what is worn
     float body_part_extra[BODY_PART_COUNT];
     int32_t in_combat;
     Creature* next;
@@ -83,7 +83,7 @@ struct Item {
     float float_a;
     float float_b;
     float float_c;
-    float weapon_stats[3];  // any of them nonzero makes the item a weapon
+    float weapon_stats[3]; // any of them nonzero makes the item a weapon
     Item* next;
 };
 
@@ -105,10 +105,10 @@ struct Room {
 
 struct Spawn {
     char name[NAME_SIZE];
-    double interval;        // seconds between two attempts
+    double interval; // seconds between two attempts
     double interval_b;
-    double elapsed;         // seconds gathered towards the next attempt
-    float threshold;        // the lowest roll of 1 to 100 that succeeds
+    double elapsed;  // seconds gathered towards the next attempt
+    float threshold; // the lowest roll of 1 to 100 that succeeds
     float threshold_b;
     Spawn* next;
 };

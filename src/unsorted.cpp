@@ -8,6 +8,8 @@
 #include "command.h"
 #include "error.h"
 
+// The names stand in columns, as a table reads.
+// clang-format off
 const char* const body_part_names[BODY_PART_COUNT] = {
     "scalp",          "forehead",          "left ear",           "right ear",     "left eye",
     "right eye",      "nose",              "lips",               "left cheek",    "right cheek",
@@ -21,6 +23,7 @@ const char* const body_part_names[BODY_PART_COUNT] = {
     "left ankle",     "right ankle",       "left heel",          "right heel",    "left foot",
     "right foot",     "left toes",         "right toes",
 };
+// clang-format on
 
 namespace {
 
@@ -61,8 +64,7 @@ Item* create_armor(const char* name, const char* description)
         error("Failed to allocate memory for the equipment structure.", "src/unsorted", __LINE__);
         return nullptr;
     }
-    static const float floats_a_default[25] = {100, 0, 0, 0,   0, 0,   100, 100,
-                                               100, 100, 0, 100, 0, 100, 100};
+    static const float floats_a_default[25] = {100, 0, 0, 0, 0, 0, 100, 100, 100, 100, 0, 100, 0, 100, 100};
     copy_text(item->name, name);
     copy_text(item->description, description);
     item->int_a = 4;
@@ -90,8 +92,7 @@ Room* create_room(const char* name, const char* description)
     return room;
 }
 
-Spawn* create_spawn(const char* name, double interval, double interval_b, float threshold,
-                    float threshold_b)
+Spawn* create_spawn(const char* name, double interval, double interval_b, float threshold, float threshold_b)
 {
     Spawn* spawn = new (std::nothrow) Spawn{};
     if (!spawn) {
@@ -266,8 +267,8 @@ int32_t display_health(Output_Box* box, Creature* creature)
     write_word(box, word_on_scale(condition_scale, creature->vitality));
     output(box, "\r\n");
 
-    float fatigue = static_cast<float>(static_cast<long double>(creature->endurance) /
-                                       creature->max_endurance * 100);
+    float fatigue =
+        static_cast<float>(static_cast<long double>(creature->endurance) / creature->max_endurance * 100);
     write_subject(box, creature);
     write_word(box, word_on_scale(fatigue_scale, fatigue));
     output(box, "\r\n");
@@ -318,14 +319,10 @@ double calculate_attack_speed(Output_Box* box, Creature* creature, int32_t side)
         int divisor;
     };
     static const Limb_Part limb[9] = {
-        {RIGHT_SHOULDER, LEFT_SHOULDER, 15},
-        {RIGHT_BICEP, LEFT_BICEP, 15},
-        {RIGHT_FOREARM, LEFT_FOREARM, 15},
-        {RIGHT_ELBOW, LEFT_ELBOW, 15},
-        {RIGHT_WRIST, LEFT_WRIST, 15},
-        {RIGHT_HAND, LEFT_HAND, 15},
-        {RIGHT_PALM, LEFT_PALM, 20},
-        {RIGHT_HAND_FINGERS, LEFT_HAND_FINGERS, 25},
+        {RIGHT_SHOULDER, LEFT_SHOULDER, 15}, {RIGHT_BICEP, LEFT_BICEP, 15},
+        {RIGHT_FOREARM, LEFT_FOREARM, 15},   {RIGHT_ELBOW, LEFT_ELBOW, 15},
+        {RIGHT_WRIST, LEFT_WRIST, 15},       {RIGHT_HAND, LEFT_HAND, 15},
+        {RIGHT_PALM, LEFT_PALM, 20},         {RIGHT_HAND_FINGERS, LEFT_HAND_FINGERS, 25},
         {RIGHT_THUMB, LEFT_THUMB, 25},
     };
 

@@ -10,8 +10,7 @@ struct Output_Box;
 Creature* create_creature(const char* name);
 Item* create_armor(const char* name, const char* description);
 Room* create_room(const char* name, const char* description);
-Spawn* create_spawn(const char* name, double interval, double interval_b, float threshold,
-                    float threshold_b);
+Spawn* create_spawn(const char* name, double interval, double interval_b, float threshold, float threshold_b);
 
 // Each returns the first record whose name begins with text, or null.
 Creature* find_creature_in_room(const char* text, Room* room);

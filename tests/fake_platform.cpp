@@ -154,8 +154,8 @@ void message_box(const char* text)
 }
 
 const Platform layer = {
-    window_step,     output_box,        next_event,         pass_on_event, exit_code,
-    input_has_focus, focus_input,       input_text,         input_clear,   box_append,
+    window_step,     output_box,        next_event,         pass_on_event,     exit_code,
+    input_has_focus, focus_input,       input_text,         input_clear,       box_append,
     box_scroll,      console_write,     console_read_char,  counter_frequency, counter_now,
     last_error,      system_error_text, release_error_text, message_box,
 };

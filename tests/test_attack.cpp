@@ -273,13 +273,14 @@ TEST_F(Attack_Fixture, AttackMarksCombatAndPrintsTheRightArmTrace)
     Creature* goblin = add_goblin();
     command_attack(box(), player, "g");
     EXPECT_EQ(player->in_combat, 1);
-    EXPECT_EQ(fake().box_text(), "Attack speed = 1.000000\r\n"
-                                 "Attack speed = 0.989165 (after applying limb status modifier)\r\n"
-                                 "Attack speed = 0.983905 (after applying overall health status modifier)\r\n"
-                                 "Attack speed = 0.983905 (after applying weapon weight & strength modifier)\r\n"
-                                 "Attack speed = 1.031994 (after applying dexterity modifier)\r\n"
-                                 "Attack speed = 1.031994 (after applying endurance modifier)\r\n"
-                                 "Attack speed = 1.031994 (after applying weapon skill modifier)\r\n");
+    EXPECT_EQ(fake().box_text(),
+              "Attack speed = 1.000000\r\n"
+              "Attack speed = 0.989165 (after applying limb status modifier)\r\n"
+              "Attack speed = 0.983905 (after applying overall health status modifier)\r\n"
+              "Attack speed = 0.983905 (after applying weapon weight & strength modifier)\r\n"
+              "Attack speed = 1.031994 (after applying dexterity modifier)\r\n"
+              "Attack speed = 1.031994 (after applying endurance modifier)\r\n"
+              "Attack speed = 1.031994 (after applying weapon skill modifier)\r\n");
     // The target is left as it was.
     EXPECT_STREQ(goblin->description, "an ugly goblin");
     EXPECT_EQ(goblin->in_combat, 0);

@@ -8,8 +8,7 @@
 #include "box_store.h"
 #include "platform.h"
 
-namespace
-{
+namespace {
 
 // Lines of the given length, "\r\n" included, up to exactly total characters.
 std::string lines_of(size_t line_length, size_t total)

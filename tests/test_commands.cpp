@@ -276,7 +276,11 @@ TEST_F(Command_Fixture, NoCreatureNoAnswer)
 
 // ---- wear ----
 
-enum Hand { NONE, RIGHT, LEFT };
+enum Hand {
+    NONE,
+    RIGHT,
+    LEFT
+};
 
 struct Wear_Case {
     const char* text;
@@ -335,8 +339,10 @@ INSTANTIATE_TEST_SUITE_P(
         Wear_Case{"second b", "boots", "belt", LEFT}, Wear_Case{"first be", "boots", "belt", NONE},
         Wear_Case{"first boots", nullptr, "boots", NONE},
         // Found anywhere, also inside a word, and whatever word comes first.
-        Wear_Case{"another boots", "boots", nullptr, NONE}, Wear_Case{"another boots", nullptr, "boots", LEFT},
-        Wear_Case{"the first boots", "boots", nullptr, NONE}, Wear_Case{"1st first", "firstling", nullptr, RIGHT},
+        Wear_Case{"another boots", "boots", nullptr, NONE},
+        Wear_Case{"another boots", nullptr, "boots", LEFT},
+        Wear_Case{"the first boots", "boots", nullptr, NONE},
+        Wear_Case{"1st first", "firstling", nullptr, RIGHT},
         // "first" is looked for before "other".
         Wear_Case{"otherfirst boots", "boots", "boots", RIGHT},
         // With no blank the name is empty and matches any held item; a tab is no blank.
@@ -411,7 +417,8 @@ INSTANTIATE_TEST_SUITE_P(
     Commands, Swap,
     testing::Values(Swap_Case{"right_only", true, false, "You move boots to your left hand."},
                     Swap_Case{"left_only", false, true, "You move sword to your right hand."},
-                    Swap_Case{"both", true, true, "You move boots to your left hand and sword to your right."},
+                    Swap_Case{"both", true, true,
+                              "You move boots to your left hand and sword to your right."},
                     Swap_Case{"neither", false, false, "You are not holding anything."}),
     [](const testing::TestParamInfo<Swap_Case>& info) { return std::string(info.param.what); });
 
@@ -450,11 +457,18 @@ TEST_F(Command_Fixture, DispatchReachesEveryHandler)
         const char* answer_begins;
     };
     const Line lines[] = {
-        {"i", "You are wearing nothing."}, {"e", "You are wearing really"},
-        {"w", "What do you want to wear?"}, {"r", "What do you want to remove?"},
-        {"a", "What do you want to attack?"}, {"s", "You move boots"},
-        {"si", "What?"}, {"st", "What?"}, {"h", "What?"}, {"l", "[Whistling"},
-        {"hea", "You are slightly battered."}, {"dance", "What?"},
+        {"i", "You are wearing nothing."},
+        {"e", "You are wearing really"},
+        {"w", "What do you want to wear?"},
+        {"r", "What do you want to remove?"},
+        {"a", "What do you want to attack?"},
+        {"s", "You move boots"},
+        {"si", "What?"},
+        {"st", "What?"},
+        {"h", "What?"},
+        {"l", "[Whistling"},
+        {"hea", "You are slightly battered."},
+        {"dance", "What?"},
     };
     for (const Line& line : lines) {
         use_fake();
@@ -462,7 +476,8 @@ TEST_F(Command_Fixture, DispatchReachesEveryHandler)
         snprintf(buffer, sizeof buffer, "%s", line.typed);
         int32_t running = 1;
         dispatch_command(process_input(buffer), box(), player, buffer, &running);
-        EXPECT_EQ(fake().box_text().rfind(line.answer_begins, 0), 0u) << line.typed << ": " << fake().box_text();
+        EXPECT_EQ(fake().box_text().rfind(line.answer_begins, 0), 0u)
+            << line.typed << ": " << fake().box_text();
         EXPECT_EQ(running, 1);
     }
     int32_t running = 1;

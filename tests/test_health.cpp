@@ -66,7 +66,7 @@ TEST_F(Health_Fixture, StartingPlayerWrapsBeforeBleeding)
 {
     use_fake();
     World world = build_starting_world(box());
-    use_fake(); // a fresh box, from column 0
+    use_fake();                    // a fresh box, from column 0
     world.player->vitality = 0.0f; // recomputed before it is printed
     EXPECT_EQ(command_health(box(), world.player), 0);
     EXPECT_EQ(fake().box_text(), "You are slightly battered.\r\n"
@@ -167,20 +167,19 @@ TEST_P(Condition_Band, PhraseOfTheVitality)
 
 INSTANTIATE_TEST_SUITE_P(
     Health, Condition_Band,
-    testing::Values(Band_Case{0.0f, "dead."}, Band_Case{-0.0f, "dead."},
-                    Band_Case{smallest, "at death's door."}, Band_Case{10.0f, "at death's door."},
-                    Band_Case{above(10.0f), "in extremely bad shape."},
-                    Band_Case{20.0f, "in extremely bad shape."}, Band_Case{above(20.0f), "in very bad shape."},
-                    Band_Case{30.0f, "in very bad shape."}, Band_Case{above(30.0f), "in bad shape."},
-                    Band_Case{40.0f, "in bad shape."}, Band_Case{above(40.0f), "extremely beat up."},
-                    Band_Case{50.0f, "extremely beat up."}, Band_Case{above(50.0f), "very beat up."},
-                    Band_Case{60.0f, "very beat up."}, Band_Case{above(60.0f), "beat up."},
-                    Band_Case{70.0f, "beat up."}, Band_Case{above(70.0f), "battered."},
-                    Band_Case{80.0f, "battered."}, Band_Case{above(80.0f), "somewhat battered."},
-                    Band_Case{90.0f, "somewhat battered."}, Band_Case{above(90.0f), "slightly battered."},
-                    Band_Case{below(100.0f), "slightly battered."}, Band_Case{100.0f, "at full health."},
-                    Band_Case{above(100.0f), ""}, Band_Case{150.0f, ""}, Band_Case{-smallest, ""},
-                    Band_Case{-1.0f, ""}, Band_Case{nan_value, ""}));
+    testing::Values(
+        Band_Case{0.0f, "dead."}, Band_Case{-0.0f, "dead."}, Band_Case{smallest, "at death's door."},
+        Band_Case{10.0f, "at death's door."}, Band_Case{above(10.0f), "in extremely bad shape."},
+        Band_Case{20.0f, "in extremely bad shape."}, Band_Case{above(20.0f), "in very bad shape."},
+        Band_Case{30.0f, "in very bad shape."}, Band_Case{above(30.0f), "in bad shape."},
+        Band_Case{40.0f, "in bad shape."}, Band_Case{above(40.0f), "extremely beat up."},
+        Band_Case{50.0f, "extremely beat up."}, Band_Case{above(50.0f), "very beat up."},
+        Band_Case{60.0f, "very beat up."}, Band_Case{above(60.0f), "beat up."}, Band_Case{70.0f, "beat up."},
+        Band_Case{above(70.0f), "battered."}, Band_Case{80.0f, "battered."},
+        Band_Case{above(80.0f), "somewhat battered."}, Band_Case{90.0f, "somewhat battered."},
+        Band_Case{above(90.0f), "slightly battered."}, Band_Case{below(100.0f), "slightly battered."},
+        Band_Case{100.0f, "at full health."}, Band_Case{above(100.0f), ""}, Band_Case{150.0f, ""},
+        Band_Case{-smallest, ""}, Band_Case{-1.0f, ""}, Band_Case{nan_value, ""}));
 
 class Fatigue_Band : public Health_Fixture, public testing::WithParamInterface<Band_Case> {};
 

@@ -12,8 +12,7 @@
 #include "command.h"
 #include "fake_platform.h"
 
-namespace
-{
+namespace {
 
 const std::string introduction =
     "[Whistling Wind Tavern, Alcove]\r\n"
@@ -32,7 +31,7 @@ const std::string goblin_arrives = "An ugly goblin wanders into the room.\r\n";
 // Standard output between the introduction and the closing prompt.
 std::string played()
 {
-    const std::string &out = fake().standard_output;
+    const std::string& out = fake().standard_output;
     if (out.size() < introduction.size() + closing_prompt.size() ||
         out.compare(0, introduction.size(), introduction) != 0 ||
         out.compare(out.size() - closing_prompt.size(), closing_prompt.size(), closing_prompt) != 0) {
@@ -47,7 +46,7 @@ int run()
     return run_game(fake_platform());
 }
 
-size_t count(const std::vector<std::string> &calls, const std::string &call, size_t from = 0,
+size_t count(const std::vector<std::string>& calls, const std::string& call, size_t from = 0,
              size_t to = SIZE_MAX)
 {
     to = std::min(to, calls.size());
@@ -55,7 +54,7 @@ size_t count(const std::vector<std::string> &calls, const std::string &call, siz
                                           calls.begin() + static_cast<std::ptrdiff_t>(to), call));
 }
 
-size_t find_call(const std::vector<std::string> &calls, const std::string &call, size_t from = 0)
+size_t find_call(const std::vector<std::string>& calls, const std::string& call, size_t from = 0)
 {
     for (size_t i = from; i < calls.size(); ++i)
         if (calls[i] == call)
@@ -66,7 +65,7 @@ size_t find_call(const std::vector<std::string> &calls, const std::string &call,
 // Up to n calls from index on.
 std::vector<std::string> calls_at(size_t index, size_t n)
 {
-    const std::vector<std::string> &calls = fake().calls;
+    const std::vector<std::string>& calls = fake().calls;
     index = std::min(index, calls.size());
     n = std::min(n, calls.size() - index);
     return std::vector<std::string>(calls.begin() + static_cast<std::ptrdiff_t>(index),
@@ -76,7 +75,7 @@ std::vector<std::string> calls_at(size_t index, size_t n)
 // The index of the n-th (from 1) next_event call.
 size_t nth_event(size_t n)
 {
-    const std::vector<std::string> &calls = fake().calls;
+    const std::vector<std::string>& calls = fake().calls;
     size_t found = 0;
     for (size_t i = 0; i < calls.size(); ++i)
         if (calls[i] == "next_event" && ++found == n)
@@ -88,7 +87,7 @@ TEST(Start_Up, StepsInOrderThenTheWorld)
 {
     reset_fake();
     EXPECT_EQ(run(), 0);
-    const std::vector<std::string> &calls = fake().calls;
+    const std::vector<std::string>& calls = fake().calls;
     const std::vector<std::string> start_up = {
         "window_step 0",     "window_step 1", "window_step 2", "window_step 3",
         "window_step 4",     "window_step 5", "window_step 6", "window_step 7",
@@ -105,7 +104,7 @@ TEST(Start_Up, FailingStepsAreReportedAndStartUpGoesOn)
 {
     struct Case {
         Window_Step step;
-        const char *report; // null: the step's result is not looked at
+        const char* report; // null: the step's result is not looked at
     };
     const Case cases[] = {
         {STEP_CREATE_MAIN_WINDOW, "Failed to create the window."},
@@ -116,7 +115,7 @@ TEST(Start_Up, FailingStepsAreReportedAndStartUpGoesOn)
         {STEP_CREATE_FONT, "Failed to create the font."},
         {STEP_SET_FONT, nullptr},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE("step " + std::to_string(c.step));
         reset_fake();
         fake().failing_steps = {c.step};
@@ -125,7 +124,7 @@ TEST(Start_Up, FailingStepsAreReportedAndStartUpGoesOn)
         run();
         if (c.report) {
             ASSERT_EQ(fake().message_boxes.size(), 1u);
-            const std::string &box = fake().message_boxes[0];
+            const std::string& box = fake().message_boxes[0];
             EXPECT_EQ(box.substr(0, box.find("--Microsoft")),
                       std::string("--Description--\nerror 1400: ") + c.report + "\n\n");
             EXPECT_NE(box.find("\n\nFILE: src/main\nLINE: "), std::string::npos);
@@ -153,7 +152,7 @@ TEST(Start_Up, FailedRegistrationEndsAtOnceWithZero)
 }
 
 // The framed report's text up to its line number.
-std::string framed(const std::string &description)
+std::string framed(const std::string& description)
 {
     return "\n\n   ----------------------------------------\n   Error!\n   Description:  " + description +
            "\n   File:  src/main\n   Line:  ";
@@ -164,7 +163,7 @@ const std::string frequency_failure =
 const std::string value_failure =
     "Failed to retrieve a value from the high resolution timer.  It may not be supported.";
 
-size_t occurrences(const std::string &text, const std::string &part)
+size_t occurrences(const std::string& text, const std::string& part)
 {
     size_t found = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
@@ -209,7 +208,7 @@ TEST(Start_Up, FailingFocusIsReportedAtStartAndOnAKey)
     fake().enter("sit");
     run();
     ASSERT_EQ(fake().message_boxes.size(), 2u);
-    for (const std::string &box : fake().message_boxes)
+    for (const std::string& box : fake().message_boxes)
         EXPECT_EQ(box.substr(0, box.find("--Microsoft")),
                   "--Description--\nerror 0: Failed to set focus to the edit box.\n\n");
     EXPECT_EQ(played(), ">sit\r\nWhat?\r\n");
@@ -238,7 +237,7 @@ TEST(Enter, EchoAnswerLineEndThenClearAndPassOn)
     EXPECT_EQ(played(), ">sit\r\nWhat?\r\n");
     EXPECT_EQ(fake().input_box, "");
 
-    const std::vector<std::string> &calls = fake().calls;
+    const std::vector<std::string>& calls = fake().calls;
     size_t enter = nth_event(1);
     size_t next = nth_event(2);
     ASSERT_LT(next, calls.size());
@@ -268,7 +267,7 @@ TEST(Enter, LinesAreEchoedAsTypedAndAnswered)
         {"quit", ">quit\r\n\r\n"},
         {"q now", ">q now\r\n\r\n"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE("line \"" + c.line + "\"");
         reset_fake();
         fake().enter(c.line);
@@ -338,7 +337,7 @@ TEST(Stop, OneMoreIdleTurnThenTeardown)
         fake().push(EVENT_NONE);
         fake().exit_code = 3;
         EXPECT_EQ(run(), 3);
-        const std::vector<std::string> &calls = fake().calls;
+        const std::vector<std::string>& calls = fake().calls;
         size_t after_stop = find_call(calls, "pass_on_event", nth_event(1)) + 1;
         EXPECT_EQ(calls_at(after_stop, calls.size()),
                   (std::vector<std::string>{"next_event", "counter_now", "console_write", "console_read_char",
@@ -411,7 +410,8 @@ struct Rolls {
     }
 };
 
-template <typename Prepare> Rolls run_seeded(Prepare prepare)
+template <typename Prepare>
+Rolls run_seeded(Prepare prepare)
 {
     for (int attempt = 0; attempt < 5; ++attempt) {
         Rolls rolls{time(nullptr), {}};
@@ -443,10 +443,10 @@ TEST(Idle_Turn, GoblinsArriveAsTheCounterGathersFiveSeconds)
         {1000000000, 2500000000, 2},              // a difference beyond 32 bits
         {2000000000000000, 10000000000000000, 1}, // a difference that 1000 times would overflow
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE("frequency " + std::to_string(c.frequency) + ", step " + std::to_string(c.counter_step));
         size_t idle_turns = 0;
-        Rolls rolls = run_seeded([&](const Rolls &r) {
+        Rolls rolls = run_seeded([&](const Rolls& r) {
             fake().frequency = c.frequency;
             fake().counter_step = c.counter_step;
             idle_turns = c.turns_per_attempt * (r.first_passing() + 4) + c.turns_per_attempt - 1;
@@ -469,7 +469,7 @@ TEST(Idle_Turn, GoblinsArriveAsTheCounterGathersFiveSeconds)
 
         // The first goblin comes right after the reading of the idle turn
         // that completed the attempt the first passing roll belongs to.
-        const std::vector<std::string> &calls = fake().calls;
+        const std::vector<std::string>& calls = fake().calls;
         size_t loop = nth_event(1);
         size_t first_goblin = find_call(calls, "box_append", loop);
         EXPECT_EQ(count(calls, "counter_now", loop, first_goblin),
@@ -482,7 +482,7 @@ TEST(Idle_Turn, AGoblinCanStillArriveAfterTheStop)
 {
     for (bool by_quit : {true, false}) {
         SCOPED_TRACE(by_quit ? "quit" : "escape");
-        Rolls rolls = run_seeded([&](const Rolls &r) {
+        Rolls rolls = run_seeded([&](const Rolls& r) {
             fake().counter_step = 5000; // 5 s a turn: an attempt at each
             for (size_t i = 0; i < r.first_passing(); ++i)
                 fake().push(EVENT_NONE);

@@ -10,8 +10,7 @@
 #include "fake_platform.h"
 #include "main.h"
 
-namespace
-{
+namespace {
 
 std::string repeat(char c, size_t count)
 {
@@ -19,7 +18,7 @@ std::string repeat(char c, size_t count)
 }
 
 struct Output_Case {
-    const char *name;
+    const char* name;
     uint32_t start_column;
     std::vector<std::string> pieces; // each written with "%s", in turn
     std::string box;
@@ -232,22 +231,20 @@ std::vector<Output_Case> output_cases()
 }
 
 // Names the case in failure messages instead of dumping its bytes.
-void PrintTo(const Output_Case &c, std::ostream *os)
+void PrintTo(const Output_Case& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class Output_Table : public testing::TestWithParam<Output_Case>
-{
-};
+class Output_Table : public testing::TestWithParam<Output_Case> {};
 
 TEST_P(Output_Table, BoxStandardOutputCountersAndScrolls)
 {
-    const Output_Case &c = GetParam();
+    const Output_Case& c = GetParam();
     use_fake();
     current_column = c.start_column;
-    Output_Box *box = platform->output_box();
-    for (const std::string &piece : c.pieces)
+    Output_Box* box = platform->output_box();
+    for (const std::string& piece : c.pieces)
         output(box, "%s", piece.c_str());
 
     EXPECT_EQ(fake().box_text(), c.box);
@@ -258,7 +255,7 @@ TEST_P(Output_Table, BoxStandardOutputCountersAndScrolls)
 }
 
 INSTANTIATE_TEST_SUITE_P(Output, Output_Table, testing::ValuesIn(output_cases()),
-                         [](const testing::TestParamInfo<Output_Case> &info) { return info.param.name; });
+                         [](const testing::TestParamInfo<Output_Case>& info) { return info.param.name; });
 
 TEST(Output, ScrollsByTheLinesCountedSoFar)
 {

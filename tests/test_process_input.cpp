@@ -10,8 +10,7 @@
 #include "command.h"
 #include "fake_platform.h"
 
-namespace
-{
+namespace {
 
 constexpr size_t LINE_SIZE = 16384;
 
@@ -23,7 +22,7 @@ struct Parse_Case {
 
 // Runs process_input on a line buffer like the loop's and checks the id and
 // the buffer, and for id 0 that not a byte of it changed.
-void check_parse(const Parse_Case &c)
+void check_parse(const Parse_Case& c)
 {
     SCOPED_TRACE("line \"" + c.line + "\"");
     std::vector<char> buffer(LINE_SIZE, '#');
@@ -60,7 +59,7 @@ TEST(Process_Input, ArgumentText)
         {"look \rgoblin", 11, "\rgoblin"},
         {"a %s%d%n", 6, "%s%d%n"},
     };
-    for (const Parse_Case &c : cases)
+    for (const Parse_Case& c : cases)
         check_parse(c);
 }
 
@@ -88,7 +87,7 @@ TEST(Process_Input, LinesThatNameNoCommand)
         {"%s", 0, "%s"},
         {"-look", 0, "-look"},
     };
-    for (const Parse_Case &c : cases)
+    for (const Parse_Case& c : cases)
         check_parse(c);
 }
 
@@ -101,11 +100,11 @@ TEST(Process_Input, EveryPrefixOfEveryKeyword)
         {"st", 9},   {"sta", 9},   {"stan", 9}, {"stand", 9}, {"h", 10},     {"he", 10},
         {"hel", 10}, {"help", 10}, {"hea", 12}, {"heal", 12}, {"healt", 12}, {"health", 12},
     };
-    const std::pair<const char *, int32_t> keywords[] = {
+    const std::pair<const char*, int32_t> keywords[] = {
         {"quit", 1}, {"inventory", 2}, {"equipment", 3}, {"wear", 4},  {"remove", 5}, {"attack", 6},
         {"swap", 7}, {"sit", 8},       {"stand", 9},     {"help", 10}, {"look", 11},  {"health", 12},
     };
-    for (const auto &[keyword, id] : keywords) {
+    for (const auto& [keyword, id] : keywords) {
         std::string word(keyword);
         for (size_t length = 1; length <= word.size(); ++length) {
             std::string prefix = word.substr(0, length);
@@ -119,7 +118,7 @@ TEST(Process_Input, EveryPrefixOfEveryKeyword)
 
 TEST(Process_Input, TableHoldsTheTwelveWordsInOrder)
 {
-    const char *words[] = {"quit", "inventory", "equipment", "wear", "remove", "attack",
+    const char* words[] = {"quit", "inventory", "equipment", "wear", "remove", "attack",
                            "swap", "sit",       "stand",     "help", "look",   "health"};
     for (int32_t row = 0; row < 12; ++row) {
         EXPECT_STREQ(Command_Table[row].keyword, words[row]);

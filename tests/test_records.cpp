@@ -141,8 +141,8 @@ TEST(Records, NewItemHasItsDefaults)
     EXPECT_EQ(item->int_a, 4);
     EXPECT_EQ(item->int_b, 2);
     EXPECT_EQ(item->weight, 20.0f);
-    const float floats_a[25] = {100, 0, 0, 0, 0, 0, 100, 100, 100, 100, 0, 100, 0,
-                                100, 100, 0, 0, 0, 0, 0, 0,   0,   0,   0,   0};
+    const float floats_a[25] = {100, 0,   0, 0, 0, 0, 100, 100, 100, 100, 0, 100, 0,
+                                100, 100, 0, 0, 0, 0, 0,   0,   0,   0,   0, 0};
     for (int i = 0; i < 25; ++i)
         EXPECT_EQ(item->floats_a[i], floats_a[i]) << "floats_a[" << i << "]";
     EXPECT_EQ(item->int_c, 4);
@@ -237,6 +237,8 @@ TEST(Records, TextsFitWholeOrAreCutWithoutOverrun)
 
 TEST(Records, BodyPartNamesInTheirOrder)
 {
+    // The names stand in columns, as a table reads.
+    // clang-format off
     static const char* const expected[BODY_PART_COUNT] = {
         "scalp",          "forehead",          "left ear",           "right ear",
         "left eye",       "right eye",         "nose",               "lips",
@@ -252,6 +254,7 @@ TEST(Records, BodyPartNamesInTheirOrder)
         "left ankle",     "right ankle",       "left heel",          "right heel",
         "left foot",      "right foot",        "left toes",          "right toes",
     };
+    // clang-format on
     for (int i = 0; i < BODY_PART_COUNT; ++i)
         EXPECT_STREQ(body_part_names[i], expected[i]) << "index " << i;
     EXPECT_STREQ(body_part_names[17], "butt");
@@ -265,10 +268,22 @@ struct Failed_Creation {
     const char* description; // null: the report's description is free
 };
 
-void* new_creature() { return create_creature("goblin"); }
-void* new_item() { return create_armor("boots", "a pair of boots"); }
-void* new_room() { return create_room("cellar", "A damp cellar."); }
-void* new_spawn() { return create_spawn("goblin", 5.0, 60.0, 25.0f, 95.0f); }
+void* new_creature()
+{
+    return create_creature("goblin");
+}
+void* new_item()
+{
+    return create_armor("boots", "a pair of boots");
+}
+void* new_room()
+{
+    return create_room("cellar", "A damp cellar.");
+}
+void* new_spawn()
+{
+    return create_spawn("goblin", 5.0, 60.0, 25.0f, 95.0f);
+}
 
 void PrintTo(const Failed_Creation& creation, std::ostream* out)
 {

@@ -9,8 +9,7 @@
 #include "error.h"
 #include "fake_platform.h"
 
-namespace
-{
+namespace {
 
 const std::string rule_before = "\n\n   ----------------------------------------\n";
 const std::string rule_after = "   ----------------------------------------\n\n";
@@ -18,8 +17,8 @@ const std::string rule_after = "   ----------------------------------------\n\n"
 TEST(Error, FramedReportOnStandardError)
 {
     struct Case {
-        const char *description;
-        const char *file;
+        const char* description;
+        const char* file;
         int32_t line;
         std::string line_text;
     };
@@ -32,7 +31,7 @@ TEST(Error, FramedReportOnStandardError)
     };
     ASSERT_EQ(rule_before.size(), 46u);
     ASSERT_EQ(rule_after.size(), 45u);
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         testing::internal::CaptureStderr();
         error(c.description, c.file, c.line);
         std::string written = testing::internal::GetCapturedStderr();
@@ -75,11 +74,11 @@ TEST(Win_Error, CodeIsShownSigned)
 {
     struct Case {
         unsigned long code;
-        const char *shown;
+        const char* shown;
     };
     const Case cases[] = {
         {0, "error 0: "}, {0x80070005ul, "error -2147024891: "}, {0xFFFFFFFFul, "error -1: "}};
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         use_fake();
         fake().error_code = c.code;
         win_error("Failed to update the window.", "src/main", 1);
@@ -98,7 +97,7 @@ TEST(Win_Error, ReadableWhenTheSystemHasNoText)
     win_error("Failed to create the font.", "src/main", 50);
 
     ASSERT_EQ(fake().message_boxes.size(), 1u);
-    const std::string &report = fake().message_boxes[0];
+    const std::string& report = fake().message_boxes[0];
     const std::string head =
         "--Description--\nerror 317: Failed to create the font.\n\n--Microsoft\xAE Description--\n";
     const std::string tail = "\n\nFILE: src/main\nLINE: 49\n";

@@ -695,14 +695,14 @@ TEST_F(Teardown_Fixture, SpawnThenPlayerThenPromptThenRooms)
     const std::string box_before = fake().box_text();
     const size_t output_before = fake().standard_output.size();
 
-    std::vector<const void*> released = tear_down_watching(
-        {spawn, player, room, helmet, mail, boots, pebble, shield, cord, purse, coin, key, map,
-         goblins[0], goblins[1], goblins[2], &prompt_marker, &read_marker});
+    std::vector<const void*> released =
+        tear_down_watching({spawn, player, room, helmet, mail, boots, pebble, shield, cord, purse, coin, key,
+                            map, goblins[0], goblins[1], goblins[2], &prompt_marker, &read_marker});
 
     // The held items go after their contents (the game's own choice).
     const std::vector<const void*> expected = {
-        spawn, pebble, boots, cord, shield, coin, key, purse, map, helmet, mail, player,
-        &prompt_marker, &read_marker, goblins[2], goblins[1], goblins[0], room};
+        spawn,  pebble, boots,  cord,           shield,       coin,       key,        purse,      map,
+        helmet, mail,   player, &prompt_marker, &read_marker, goblins[2], goblins[1], goblins[0], room};
     EXPECT_EQ(released, expected);
     EXPECT_EQ(fake().standard_output.substr(output_before), "\nPress Enter to quit...");
     EXPECT_EQ(fake().box_text(), box_before);

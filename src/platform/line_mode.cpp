@@ -21,7 +21,7 @@ namespace {
 constexpr size_t LINE_LIMIT = 16383;
 
 struct Line_Mode {
-    std::string pending;  // bytes read from standard input, not yet taken
+    std::string pending;            // bytes read from standard input, not yet taken
     size_t current_line_length = 0; // bytes of pending's last, unfinished line
     bool end_of_input = false;
     bool stop_sent = false;

@@ -11,9 +11,8 @@
 
 namespace {
 
-const char usage[] =
-    "usage: karvosk [--line-mode] [--help] [--version]\n"
-    "  --line-mode  read commands line by line from standard input, even on a terminal\n";
+const char usage[] = "usage: karvosk [--line-mode] [--help] [--version]\n"
+                     "  --line-mode  read commands line by line from standard input, even on a terminal\n";
 
 } // namespace
 

@@ -119,8 +119,7 @@ struct Row {
 // inside a word that is wider than the row. Blanks never start a new row;
 // they hang at the end of the one they follow. Every line gives at least
 // one row.
-void wrap_line(std::string_view text, uint64_t base, size_t from, size_t to, int width,
-               std::deque<Row>& rows)
+void wrap_line(std::string_view text, uint64_t base, size_t from, size_t to, int width, std::deque<Row>& rows)
 {
     size_t row_start = from;
     size_t after_blank = std::string_view::npos; // where a soft break would begin the next row
@@ -194,8 +193,8 @@ std::wstring row_cells(std::string_view text, size_t from, size_t to, int width)
 
 struct Terminal_Box {
     Box_Store store;
-    uint64_t dropped = 0;   // characters dropped from the front so far
-    std::deque<Row> rows;   // every row of the text at wrap_width
+    uint64_t dropped = 0; // characters dropped from the front so far
+    std::deque<Row> rows; // every row of the text at wrap_width
     int wrap_width = 0;
     uint64_t open_start = 0; // where the last line, not ended yet, begins
     size_t open_row = 0;     // its first row
@@ -296,8 +295,8 @@ struct Input_Line {
     std::wstring text;
     size_t cursor = 0;
     std::vector<std::wstring> history;
-    size_t recalled = 0;  // which history entry is shown; history.size() for a new line
-    std::wstring draft;   // the new line, kept while an older one is shown
+    size_t recalled = 0; // which history entry is shown; history.size() for a new line
+    std::wstring draft;  // the new line, kept while an older one is shown
 };
 
 Input_Line the_input;
@@ -313,7 +312,10 @@ int text_columns(const std::wstring& text, size_t from, size_t to)
 // ---------------------------------------------------------------------------
 // The screen.
 
-enum Focus { FOCUS_INPUT, FOCUS_OUTPUT };
+enum Focus {
+    FOCUS_INPUT,
+    FOCUS_OUTPUT
+};
 
 struct Layout {
     bool fits;
@@ -464,9 +466,8 @@ void draw_screen()
         if (row >= the_box.rows.size())
             break;
         const Row& shown = the_box.rows[row];
-        std::wstring cells =
-            row_cells(text, static_cast<size_t>(shown.start - the_box.dropped),
-                      static_cast<size_t>(shown.end - the_box.dropped), layout.output_width);
+        std::wstring cells = row_cells(text, static_cast<size_t>(shown.start - the_box.dropped),
+                                       static_cast<size_t>(shown.end - the_box.dropped), layout.output_width);
         mvwaddnwstr(stdscr, layout.output_top + 1 + i, 1, cells.c_str(), static_cast<int>(cells.size()));
     }
     size_t total = the_box.rows.size();
@@ -482,11 +483,10 @@ void draw_screen()
             mvwaddch(stdscr, layout.output_top + 1 + static_cast<int>(i), COLS - 1, cell | output_frame);
         }
         char mark[64];
-        snprintf(mark, sizeof mark, " %zu-%zu/%zu ", the_box.top + 1,
-                 the_box.top + height, total);
+        snprintf(mark, sizeof mark, " %zu-%zu/%zu ", the_box.top + 1, the_box.top + height, total);
         int mark_length = static_cast<int>(strlen(mark));
-        draw_label(layout.output_top + output_frame_height - 1, COLS - 2 - mark_length, mark,
-                   mark_length, output_frame);
+        draw_label(layout.output_top + output_frame_height - 1, COLS - 2 - mark_length, mark, mark_length,
+                   output_frame);
     }
     if (term.focus == FOCUS_OUTPUT) {
         // Leave the position mark its place at the right.
@@ -537,7 +537,11 @@ void draw_screen()
 // ---------------------------------------------------------------------------
 // Keys.
 
-enum Read_Result { READ_NOTHING, READ_KEY, READ_HANGUP };
+enum Read_Result {
+    READ_NOTHING,
+    READ_KEY,
+    READ_HANGUP
+};
 
 // Waits up to wait_ms (or for ever, when negative) for a key from the
 // terminal. A signal ends the wait early.
@@ -551,8 +555,7 @@ Read_Result read_key(int wait_ms, int* kind, wint_t* key)
     }
     pollfd terminal{STDIN_FILENO, POLLIN, 0};
     int ready = poll(&terminal, 1, wait_ms);
-    if (ready > 0 && (terminal.revents & (POLLHUP | POLLERR | POLLNVAL)) &&
-        !(terminal.revents & POLLIN))
+    if (ready > 0 && (terminal.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(terminal.revents & POLLIN))
         return READ_HANGUP;
     *kind = wget_wch(stdscr, key);
     term.last_read_found_key = *kind != ERR;
@@ -593,8 +596,7 @@ void recall_history(int step)
         show_input_line(input.history[input.recalled]);
     } else if (step > 0 && input.recalled < input.history.size()) {
         ++input.recalled;
-        show_input_line(input.recalled == input.history.size() ? input.draft
-                                                                : input.history[input.recalled]);
+        show_input_line(input.recalled == input.history.size() ? input.draft : input.history[input.recalled]);
     }
 }
 
@@ -764,8 +766,8 @@ void replay_stderr(int fd, off_t from, off_t to)
 {
     char chunk[4096];
     while (from < to) {
-        size_t wanted = static_cast<size_t>(to - from) < sizeof chunk ? static_cast<size_t>(to - from)
-                                                                      : sizeof chunk;
+        size_t wanted =
+            static_cast<size_t>(to - from) < sizeof chunk ? static_cast<size_t>(to - from) : sizeof chunk;
         ssize_t got = pread(term.captured_stderr, chunk, wanted, from);
         if (got <= 0)
             return;
@@ -893,8 +895,8 @@ void install_signal_handlers()
     fatal_action.sa_sigaction = on_fatal_signal;
     sigemptyset(&fatal_action.sa_mask);
     fatal_action.sa_flags = SA_SIGINFO | SA_ONSTACK;
-    for (int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS,
-                              SIGXCPU, SIGXFSZ, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF}) {
+    for (int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS, SIGXCPU,
+                              SIGXFSZ, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF}) {
         struct sigaction previous {};
         sigaction(signal_number, nullptr, &previous);
         if (previous.sa_handler == SIG_IGN)

@@ -58,9 +58,11 @@ LRESULT send(HWND window, UINT code, WPARAM wparam, LPARAM lparam)
 // way from any starting line, so it is asked for the difference.
 void flush_box(Output_Box* box)
 {
-    if (!box || !box->edit) return;
+    if (!box || !box->edit)
+        return;
     bool changed = box->rewrite || box->pending_drop > 0 || !box->pending.empty();
-    if (!changed && !box->scroll_owed) return;
+    if (!changed && !box->scroll_owed)
+        return;
 
     send(box->edit, WM_SETREDRAW, FALSE, 0);
     if (box->rewrite) {
@@ -98,7 +100,8 @@ bool window_step(Window_Step step)
 {
     switch (step) {
     case STEP_REGISTER_CLASS: {
-        if (previous_instance) return true;
+        if (previous_instance)
+            return true;
         WNDCLASSEXA window_class{};
         window_class.cbSize = sizeof(WNDCLASSEXA);
         window_class.style = 0;
@@ -128,11 +131,11 @@ bool window_step(Window_Step step)
                                     main_window, nullptr, instance, nullptr);
         return input_box != nullptr;
     case STEP_CREATE_OUTPUT_BOX: {
-        HWND edit = CreateWindowExA(0, "EDIT", "",
-                                    WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL |
-                                        ES_READONLY,
-                                    10, 10, 770, 310, main_window, nullptr, instance, nullptr);
-        if (!edit) return false;
+        HWND edit = CreateWindowExA(
+            0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY,
+            10, 10, 770, 310, main_window, nullptr, instance, nullptr);
+        if (!edit)
+            return false;
         // Appends must never be refused: the shadow keeps the box within
         // its cap, so the control's own limit only has to stay out of the way.
         send(edit, EM_SETLIMITTEXT, 0x7FFFFFFE, 0);
@@ -162,12 +165,16 @@ Event next_event()
         // Whatever was written since the last look (the introduction, an
         // idle turn's arrival) reaches the control before anything else.
         flush_box(output_box());
-        if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE) != TRUE) return EVENT_NONE;
+        if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE) != TRUE)
+            return EVENT_NONE;
         switch (message.message) {
-        case WM_QUIT: return EVENT_STOP;
+        case WM_QUIT:
+            return EVENT_STOP;
         case WM_KEYDOWN:
-            if (message.wParam == VK_RETURN) return EVENT_ENTER;
-            if (message.wParam == VK_ESCAPE) return EVENT_STOP;
+            if (message.wParam == VK_RETURN)
+                return EVENT_ENTER;
+            if (message.wParam == VK_ESCAPE)
+                return EVENT_STOP;
             return EVENT_OTHER_KEY;
         default:
             // The loop has nothing to do with any other message but pass it on.
@@ -205,7 +212,8 @@ size_t input_text(char* buffer, size_t size)
 {
     int copied = GetWindowTextA(input_box, buffer, static_cast<int>(size));
     if (copied <= 0) {
-        if (size > 0) buffer[0] = 0;
+        if (size > 0)
+            buffer[0] = 0;
         return 0;
     }
     return static_cast<size_t>(copied);
@@ -218,12 +226,15 @@ void input_clear()
 
 void box_append(Output_Box* box, const char* text, size_t length)
 {
-    if (!box) return;
+    if (!box)
+        return;
     // The control ends its text at a NUL; the shadow must hold what it shows.
     length = strnlen(text, length);
-    if (length == 0) return;
+    if (length == 0)
+        return;
     size_t dropped = box_store_append(box->shadow, text, length);
-    if (box->rewrite) return; // the shadow alone already holds what is owed
+    if (box->rewrite)
+        return; // the shadow alone already holds what is owed
     box->pending_drop += dropped;
     if (box->pending_drop >= box->shown_length || box->pending.size() + length > BOX_CAPACITY) {
         // Everything the control holds is going: set it from the shadow.
@@ -237,7 +248,8 @@ void box_append(Output_Box* box, const char* text, size_t length)
 
 void box_scroll(Output_Box* box, uint32_t lines)
 {
-    if (!box) return;
+    if (!box)
+        return;
     box->scroll_lines = lines;
     box->scroll_owed = true;
 }
@@ -257,7 +269,8 @@ int console_read_char()
 bool counter_frequency(int64_t* frequency)
 {
     LARGE_INTEGER value;
-    if (!QueryPerformanceFrequency(&value)) return false;
+    if (!QueryPerformanceFrequency(&value))
+        return false;
     *frequency = value.QuadPart;
     return true;
 }
@@ -265,7 +278,8 @@ bool counter_frequency(int64_t* frequency)
 bool counter_now(int64_t* count)
 {
     LARGE_INTEGER value;
-    if (!QueryPerformanceCounter(&value)) return false;
+    if (!QueryPerformanceCounter(&value))
+        return false;
     *count = value.QuadPart;
     return true;
 }
@@ -278,12 +292,12 @@ unsigned long last_error()
 char* system_error_text(unsigned long code)
 {
     char* text = nullptr;
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                      FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-                                  reinterpret_cast<LPSTR>(&text), 0, nullptr);
+    DWORD length = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<LPSTR>(&text), 0, nullptr);
     if (length == 0) {
-        if (text) LocalFree(text);
+        if (text)
+            LocalFree(text);
         return nullptr;
     }
     return text;
@@ -291,7 +305,8 @@ char* system_error_text(unsigned long code)
 
 void release_error_text(char* text)
 {
-    if (text) LocalFree(text);
+    if (text)
+        LocalFree(text);
 }
 
 void message_box(const char* text)
@@ -302,25 +317,10 @@ void message_box(const char* text)
 }
 
 const Platform layer = {
-    window_step,
-    output_box,
-    next_event,
-    pass_on_event,
-    exit_code,
-    input_has_focus,
-    focus_input,
-    input_text,
-    input_clear,
-    box_append,
-    box_scroll,
-    console_write,
-    console_read_char,
-    counter_frequency,
-    counter_now,
-    last_error,
-    system_error_text,
-    release_error_text,
-    message_box,
+    window_step,     output_box,        next_event,         pass_on_event,     exit_code,
+    input_has_focus, focus_input,       input_text,         input_clear,       box_append,
+    box_scroll,      console_write,     console_read_char,  counter_frequency, counter_now,
+    last_error,      system_error_text, release_error_text, message_box,
 };
 
 } // namespace
@@ -340,7 +340,8 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT code, WPARAM wparam, LPARAM lpara
         PostQuitMessage(0);
         break;
     case WM_CLOSE:
-        if (!DestroyWindow(window)) win_error("Failed to destroy the window.", "src/main", __LINE__);
+        if (!DestroyWindow(window))
+            win_error("Failed to destroy the window.", "src/main", __LINE__);
         break;
     default:
         break;

@@ -33,7 +33,8 @@ double now_milliseconds()
 
 void drain(const Platform* layer)
 {
-    while (layer->next_event() != EVENT_NONE) layer->pass_on_event();
+    while (layer->next_event() != EVENT_NONE)
+        layer->pass_on_event();
 }
 
 // One line typed and entered, handled as the loop handles it; the time runs
@@ -72,7 +73,8 @@ struct Figures {
 Figures measure(const Platform* layer, HWND main_window, HWND input, Output_Box* box, Creature* player)
 {
     std::vector<double> times;
-    for (int run = 0; run < RUNS; ++run) times.push_back(enter(layer, main_window, input, box, player, "health"));
+    for (int run = 0; run < RUNS; ++run)
+        times.push_back(enter(layer, main_window, input, box, player, "health"));
     std::sort(times.begin(), times.end());
     return {times[times.size() / 2], times.back()};
 }
@@ -80,7 +82,8 @@ Figures measure(const Platform* layer, HWND main_window, HWND input, Output_Box*
 size_t box_length(HWND main_window)
 {
     for (HWND child = GetWindow(main_window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-        if (GetWindowLongA(child, GWL_STYLE) & ES_MULTILINE) return static_cast<size_t>(GetWindowTextLengthA(child));
+        if (GetWindowLongA(child, GWL_STYLE) & ES_MULTILINE)
+            return static_cast<size_t>(GetWindowTextLengthA(child));
     }
     return 0;
 }
@@ -117,7 +120,8 @@ int main()
     std::fill(filler, filler + 97, 'x');
     filler[97] = 0;
     while (box_length(main_window) + 1000 < BOX_CAPACITY) {
-        for (int i = 0; i < 200; ++i) output(box, "%s\r\n", filler);
+        for (int i = 0; i < 200; ++i)
+            output(box, "%s\r\n", filler);
         drain(layer);
     }
     size_t full_length = box_length(main_window);

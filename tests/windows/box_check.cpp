@@ -30,7 +30,8 @@ struct Twin {
 HWND find_output_edit(HWND main_window)
 {
     for (HWND child = GetWindow(main_window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-        if (GetWindowLongA(child, GWL_STYLE) & ES_MULTILINE) return child;
+        if (GetWindowLongA(child, GWL_STYLE) & ES_MULTILINE)
+            return child;
     }
     return nullptr;
 }
@@ -43,9 +44,9 @@ Twin make_reference(HFONT font)
                                   0, 800, 400, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     ShowWindow(twin.window, SW_SHOWNOACTIVATE);
     UpdateWindow(twin.window);
-    twin.edit = CreateWindowExA(0, "EDIT", "",
-                                WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY,
-                                10, 10, 770, 310, twin.window, nullptr, GetModuleHandleA(nullptr), nullptr);
+    twin.edit = CreateWindowExA(
+        0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY, 10,
+        10, 770, 310, twin.window, nullptr, GetModuleHandleA(nullptr), nullptr);
     SendMessageA(twin.edit, WM_SETFONT, reinterpret_cast<WPARAM>(font), 1);
     return twin;
 }
@@ -146,9 +147,12 @@ struct Case {
 class Checker {
 public:
     Checker(const Platform* layer, HWND main_window, Output_Box* box, HWND edit, Twin twin)
-        : layer_(layer), main_window_(main_window), box_(box), edit_(edit), twin_(twin)
-    {
-    }
+        : layer_(layer)
+        , main_window_(main_window)
+        , box_(box)
+        , edit_(edit)
+        , twin_(twin)
+    {}
 
     void run(const Case& test)
     {
@@ -169,7 +173,8 @@ public:
                 }
             }
             // The loop's next look at the queue is when the layer writes.
-            while (layer_->next_event() != EVENT_NONE) layer_->pass_on_event();
+            while (layer_->next_event() != EVENT_NONE)
+                layer_->pass_on_event();
             pump();
             compare(test.name, step);
         }
@@ -182,7 +187,8 @@ private:
         Look theirs = look_at(twin_.window, twin_.edit);
         if (ours.text != theirs.text) {
             size_t at = 0;
-            while (at < ours.text.size() && at < theirs.text.size() && ours.text[at] == theirs.text[at]) ++at;
+            while (at < ours.text.size() && at < theirs.text.size() && ours.text[at] == theirs.text[at])
+                ++at;
             fail(name, step, "the text's first difference (at index)", static_cast<long>(at),
                  static_cast<long>(theirs.text.size()));
         }
@@ -224,7 +230,8 @@ uint32_t next_random(uint32_t& state)
 std::string word(uint32_t& state, size_t length)
 {
     std::string text;
-    for (size_t i = 0; i < length; ++i) text += static_cast<char>('a' + next_random(state) % 26);
+    for (size_t i = 0; i < length; ++i)
+        text += static_cast<char>('a' + next_random(state) % 26);
     return text;
 }
 
@@ -241,14 +248,25 @@ std::vector<std::vector<Piece>> mixed_turns(uint32_t seed, int turns, int pieces
         for (int p = 0; p < pieces_per_turn; ++p) {
             std::string text;
             switch (next_random(state) % 10) {
-            case 0: text = "\r\n"; break;
-            case 1: text = word(state, 150); break;
-            case 2: text = "\t" + word(state, 5) + " \n" + word(state, 3); break;
-            case 3: text = word(state, 7) + "\r" + word(state, 2); break;
-            default: text = word(state, 1 + next_random(state) % 12) + " "; break;
+            case 0:
+                text = "\r\n";
+                break;
+            case 1:
+                text = word(state, 150);
+                break;
+            case 2:
+                text = "\t" + word(state, 5) + " \n" + word(state, 3);
+                break;
+            case 3:
+                text = word(state, 7) + "\r" + word(state, 2);
+                break;
+            default:
+                text = word(state, 1 + next_random(state) % 12) + " ";
+                break;
             }
             // As output counts them: the line feeds, not the control's wrapping.
-            if (text.find('\n') != std::string::npos) ++lines;
+            if (text.find('\n') != std::string::npos)
+                ++lines;
             turn.push_back({text, lines});
         }
         result.push_back(turn);
@@ -322,8 +340,10 @@ std::vector<Case> cases()
     {
         std::string huge;
         uint32_t state = 5;
-        while (huge.size() < BOX_CAPACITY + 5000) huge += word(state, 90) + "\r\n";
-        all.push_back({"a text longer than the box", {{{huge, lines + 3000}}, {{"after it\r\n", lines + 3001}}}});
+        while (huge.size() < BOX_CAPACITY + 5000)
+            huge += word(state, 90) + "\r\n";
+        all.push_back(
+            {"a text longer than the box", {{{huge, lines + 3000}}, {{"after it\r\n", lines + 3001}}}});
         lines += 3001;
     }
     return all;

@@ -41,14 +41,21 @@ int main()
     volatile double zero = 0.0;
     const double quiet = std::numeric_limits<double>::quiet_NaN();
     const double values[] = {
-        1.0 / zero,       -1.0 / zero,   quiet,
-        static_cast<double>(logl(zero)),   0.0,           -0.0,        1.5,            -2.25, 0.1,    123456789.123456789,
-        1e300,            5e-324,        2.0 / 3.0,   1e-7,           0.5,   2.5,    -1e15,
+        1.0 / zero, -1.0 / zero,
+        quiet,      static_cast<double>(logl(zero)),
+        0.0,        -0.0,
+        1.5,        -2.25,
+        0.1,        123456789.123456789,
+        1e300,      5e-324,
+        2.0 / 3.0,  1e-7,
+        0.5,        2.5,
+        -1e15,
     };
-    const char* formats[] = {"%lf", "%f",   "%.2f", "%g",   "%e",   "%5.1f", "%-8.3lf", "%+f", "%.0f",
-                             "% f", "%08f", "%F",   "%E",   "%G",   "%10g",  "%-+9g",   "%#.0f"};
+    const char* formats[] = {"%lf", "%f",   "%.2f", "%g", "%e", "%5.1f", "%-8.3lf", "%+f",  "%.0f",
+                             "% f", "%08f", "%F",   "%E", "%G", "%10g",  "%-+9g",   "%#.0f"};
     for (double value : values) {
-        for (const char* format : formats) formatted(format, value);
+        for (const char* format : formats)
+            formatted(format, value);
         formatted("%*.*f", 12, 3, value);
         formatted("%-*f", 9, value);
         formatted("[%s %d %lf %c %5.2f%%]", "mixed", 42, value, 'x', value);
@@ -59,7 +66,8 @@ int main()
     }
     // Extended precision, as the computations hold their intermediates.
     const long double wide[] = {1.0L / 3.0L, -std::log(0.0L), std::log(0.0L), 1e4000L};
-    for (long double value : wide) formatted("%Lf %.3Lg %Le", value, value, value);
+    for (long double value : wide)
+        formatted("%Lf %.3Lg %Le", value, value, value);
     std::printf("\n");
     // A text longer than the buffer is cut, and the full length reported.
     char small[8];

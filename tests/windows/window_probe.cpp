@@ -15,7 +15,8 @@ int failures = 0;
 
 void check(bool good, const char* what)
 {
-    if (!good) ++failures;
+    if (!good)
+        ++failures;
     std::printf("%s %s\n", good ? "ok  " : "FAIL", what);
 }
 
@@ -63,7 +64,8 @@ int main()
 {
     HWND main_window = FindWindowA("Karvosk", nullptr);
     check(main_window != nullptr, "a window of the class \"Karvosk\" is open");
-    if (!main_window) return 1;
+    if (!main_window)
+        return 1;
 
     char title[64] = {};
     GetWindowTextA(main_window, title, sizeof title);
@@ -76,7 +78,8 @@ int main()
           "the main window has no parent and no menu");
     RECT frame;
     GetWindowRect(main_window, &frame);
-    check(frame.right - frame.left == 800 && frame.bottom - frame.top == 400, "the main window is 800 by 400");
+    check(frame.right - frame.left == 800 && frame.bottom - frame.top == 400,
+          "the main window is 800 by 400");
 
     Box output;
     Box input;
@@ -91,7 +94,8 @@ int main()
     }
     check(children == 2, "the main window holds two child windows");
 
-    check(_stricmp(output.class_name, "Edit") == 0 && output.id == 0, "the output box is an EDIT control, id 0");
+    check(_stricmp(output.class_name, "Edit") == 0 && output.id == 0,
+          "the output box is an EDIT control, id 0");
     check(has(output.style, WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY),
           "the output box is a visible, read-only, multi-line child with a vertical scroll bar");
     check(lacks(output.style, WS_BORDER | WS_HSCROLL | ES_AUTOHSCROLL) && output.extended == 0,
