@@ -92,6 +92,8 @@ var Karvosk = (function () {
     function start() {
         document.addEventListener('keydown', onKeyDown, true);
         byId('input').addEventListener('beforeinput', onBeforeInput);
+        byId('output').addEventListener('scroll', onBoxScroll);
+        byId('console').addEventListener('scroll', onConsoleScroll, { passive: true });
         byId('close').addEventListener('click', () => {
             if (phase === 'running')
                 queueEvent(PAGE_CLOSE, 0);
@@ -109,6 +111,18 @@ var Karvosk = (function () {
             focusBeforeMessage.focus();
     }
 
+    // The console's text goes into blocks of about CONSOLE_BLOCK characters,
+    // each new one begun after a line feed, so that the browser lays out
+    // only the newest block when text is added. Its scroll waits for the
+    // next frame, which lays the page out anyway.
+    const CONSOLE_BLOCK = 16384;
+    let consoleBlock = null;
+    let consoleBlockLength = 0;
+    let consoleEndsLine = true;
+    let consoleStuck = true;
+    let consoleScrollOwed = false;
+    let consoleScrolledTo = 0;
+
     function appendConsole(err, chunks) {
         const decoder = err ? errDecoder : outDecoder;
         let text = '';
@@ -117,17 +131,93 @@ var Karvosk = (function () {
         if (!text)
             return;
         const console_ = byId('console');
-        const atEnd = console_.scrollTop + console_.clientHeight >= console_.scrollHeight - 2;
+        if (!consoleBlock || (consoleBlockLength >= CONSOLE_BLOCK && consoleEndsLine)) {
+            consoleBlock = document.createElement('div');
+            consoleBlock.className = 'block';
+            console_.appendChild(consoleBlock);
+            consoleBlockLength = 0;
+        }
         if (err) {
             const span = document.createElement('span');
             span.className = 'stderr';
             span.appendChild(document.createTextNode(text));
-            console_.appendChild(span);
+            consoleBlock.appendChild(span);
         } else {
-            console_.appendChild(document.createTextNode(text));
+            consoleBlock.appendChild(document.createTextNode(text));
         }
-        if (atEnd)
-            console_.scrollTop = console_.scrollHeight;
+        consoleBlockLength += text.length;
+        consoleEndsLine = text.endsWith('\n');
+        if (consoleStuck && !consoleScrollOwed) {
+            consoleScrollOwed = true;
+            requestAnimationFrame(() => {
+                consoleScrollOwed = false;
+                console_.scrollTop = console_.scrollHeight;
+                consoleScrolledTo = console_.scrollTop;
+            });
+        }
+    }
+    // The console follows its end until the player scrolls up, and again
+    // once the player is back at the end.
+    function onConsoleScroll() {
+        const console_ = byId('console');
+        consoleStuck = console_.scrollTop >= consoleScrolledTo - 2 ||
+            console_.scrollTop + console_.clientHeight >= console_.scrollHeight - 2;
+        if (consoleStuck)
+            consoleScrolledTo = console_.scrollTop;
+    }
+
+    // The output box holds the whole text of the game's box, but a textarea
+    // lays out all of its text again at every change, which at the box's
+    // cap takes longer than a turn should. So the textarea holds a window:
+    // the newest lines, where the game keeps the view, and older ones only
+    // once the player scrolls up to them.
+    const WINDOW_LINES = 400;
+    const WINDOW_MARGIN = 30;
+    const boxLines = []; // the box's text, a line each, with its LF
+    let boxFirst = 0;    // the first of boxLines in the textarea
+
+    function addLines(text) {
+        let from = 0;
+        const last = boxLines.length - 1;
+        if (last >= 0 && !boxLines[last].endsWith('\n')) {
+            const end = text.indexOf('\n');
+            from = end < 0 ? text.length : end + 1;
+            boxLines[last] += text.slice(0, from);
+        }
+        while (from < text.length) {
+            const end = text.indexOf('\n', from);
+            const next = end < 0 ? text.length : end + 1;
+            boxLines.push(text.slice(from, next));
+            from = next;
+        }
+    }
+    function lengthOf(from, to) {
+        let length = 0;
+        for (let i = from; i < to; ++i)
+            length += boxLines[i].length;
+        return length;
+    }
+    function lineHeight(box) {
+        return parseFloat(getComputedStyle(box).lineHeight) || 14;
+    }
+    // Makes the textarea begin at line start of the box's text.
+    function moveWindow(start) {
+        const box = byId('output');
+        if (start > boxFirst)
+            box.setRangeText('', 0, lengthOf(boxFirst, start), 'preserve');
+        else if (start < boxFirst)
+            box.setRangeText(boxLines.slice(start, boxFirst).join(''), 0, 0, 'preserve');
+        boxFirst = start;
+    }
+    // Scrolled up to the window's top: the older lines come in above, and
+    // the view stays where it was.
+    function onBoxScroll() {
+        const box = byId('output');
+        if (boxFirst === 0 || box.scrollTop > 2 * lineHeight(box))
+            return;
+        const height = box.scrollHeight;
+        moveWindow(Math.max(0, boxFirst - WINDOW_LINES));
+        box.scrollTop += box.scrollHeight - height;
     }
 
     function pendingFor(err) {
@@ -203,26 +293,33 @@ var Karvosk = (function () {
 
         boxSet(bytes) {
             boxDecoder = new TextDecoder('utf-8');
-            byId('output').value = boxDecoder.decode(bytes, { stream: true });
+            boxLines.length = 0;
+            addLines(boxDecoder.decode(bytes, { stream: true }));
+            boxFirst = Math.max(0, boxLines.length - WINDOW_LINES);
+            byId('output').value = boxLines.slice(boxFirst).join('');
         },
         boxDropLines(lines) {
             const box = byId('output');
-            const text = box.value;
-            let end = -1;
-            for (let i = 0; i < lines && (end = text.indexOf('\n', end + 1)) >= 0; ++i) {}
-            box.setRangeText('', 0, end + 1, 'preserve');
+            if (lines > boxFirst)
+                box.setRangeText('', 0, lengthOf(boxFirst, lines), 'preserve');
+            boxLines.splice(0, lines);
+            boxFirst = Math.max(0, boxFirst - lines);
         },
         boxAppend(bytes) {
+            const text = boxDecoder.decode(bytes, { stream: true });
+            addLines(text);
             const box = byId('output');
             const end = box.textLength;
-            box.setRangeText(boxDecoder.decode(bytes, { stream: true }), end, end, 'preserve');
+            box.setRangeText(text, end, end, 'preserve');
         },
-        // As far down from the first line as asked; the box stops at its end.
+        // As far down from the box's first line as asked; the box stops at
+        // its end.
         boxScroll(lines) {
             const box = byId('output');
-            box.scrollTop = lines * parseFloat(getComputedStyle(box).lineHeight);
+            const start = Math.max(0, Math.min(lines - WINDOW_MARGIN, boxLines.length - WINDOW_LINES));
+            moveWindow(start);
+            box.scrollTop = (lines - boxFirst) * lineHeight(box);
         },
-
         consoleWrite(bytes) {
             pendingFor(false).push(bytes.slice());
         },
