@@ -164,8 +164,7 @@ void box_scroll(Output_Box*, uint32_t) {}
 
 void console_write(const char* text, size_t length)
 {
-    fwrite(text, 1, length, stdout);
-    fflush(stdout);
+    posix_write_all(STDOUT_FILENO, text, length);
 }
 
 void console_flush()
@@ -176,7 +175,6 @@ void console_flush()
 int console_read_char()
 {
     if (state.pending.empty() && !state.end_of_input) {
-        fflush(stdout);
         read_more(-1);
     }
     if (state.pending.empty())
