@@ -1226,6 +1226,11 @@ void console_write(const char* text, size_t length)
     fflush(stdout);
 }
 
+void console_flush()
+{
+    fflush(stdout);
+}
+
 // The closing prompt: the screen is given back, the session's text shown
 // on it, and one character read the ordinary way, in the terminal's own
 // modes.
@@ -1318,25 +1323,26 @@ void message_box(const char* text)
 }
 
 const Platform terminal_layer = {
-    window_step,
-    output_box,
-    next_event,
-    pass_on_event,
-    exit_code,
-    input_has_focus,
-    focus_input,
-    input_text,
-    input_clear,
-    box_append,
-    box_scroll,
-    console_write,
-    console_read_char,
-    posix_counter_frequency,
-    posix_counter_now,
-    posix_last_error,
-    posix_system_error_text,
-    posix_release_error_text,
-    message_box,
+    .window_step = window_step,
+    .output_box = output_box,
+    .next_event = next_event,
+    .pass_on_event = pass_on_event,
+    .exit_code = exit_code,
+    .input_has_focus = input_has_focus,
+    .focus_input = focus_input,
+    .input_text = input_text,
+    .input_clear = input_clear,
+    .box_append = box_append,
+    .box_scroll = box_scroll,
+    .console_write = console_write,
+    .console_flush = console_flush,
+    .console_read_char = console_read_char,
+    .counter_frequency = posix_counter_frequency,
+    .counter_now = posix_counter_now,
+    .last_error = posix_last_error,
+    .system_error_text = posix_system_error_text,
+    .release_error_text = posix_release_error_text,
+    .message_box = message_box,
 };
 
 } // namespace
