@@ -4,11 +4,17 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform.h"
+#include "platform/platform.h"
 #include "unsorted.h"
 
 uint32_t current_column = 0;
 int32_t num_lines = 0;
+
+void reset_console()
+{
+    current_column = 0;
+    num_lines = 0;
+}
 
 namespace {
 

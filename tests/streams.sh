@@ -111,5 +111,39 @@ hz=$(getconf CLK_TCK)
 [ "$ticks" -le $((hz / 2)) ] || fail "full pipe: $ticks ticks of processor time while blocked (at most $((hz / 2)))"
 cmp -s "$work/many.out" "$work/late.out" || fail "full pipe: the output differs from an unblocked run"
 
+# Standard output a pipe with O_NONBLOCK set on it (as a parent runtime or
+# a process manager may leave it) and a reader slower than the game: every
+# byte still arrives, and no line is torn.
+i=0
+: >"$work/health.in"
+while [ $i -lt 20000 ]; do
+    echo health >>"$work/health.in"
+    i=$((i + 1))
+done
+play "$work/health.in" "$work/health.out"
+set +e
+timeout 120 python3 - "$program" "$work/health.in" "$work/slow.out" "$work/err" <<'PY'
+import fcntl, os, subprocess, sys, time
+program, script, copy, errors = sys.argv[1:]
+reader, writer = os.pipe()
+fcntl.fcntl(writer, fcntl.F_SETFL, fcntl.fcntl(writer, fcntl.F_GETFL) | os.O_NONBLOCK)
+with open(script, "rb") as stdin, open(errors, "wb") as stderr:
+    game = subprocess.Popen([program], stdin=stdin, stdout=writer, stderr=stderr)
+os.close(writer)
+with open(copy, "wb") as out:
+    while True:
+        time.sleep(0.001)
+        piece = os.read(reader, 4096)
+        if not piece:
+            break
+        out.write(piece)
+sys.exit(game.wait())
+PY
+echo $? >"$work/rc"
+set -e
+check_clean_end "non-blocking output"
+cmp -s "$work/health.out" "$work/slow.out" ||
+    fail "non-blocking output: $(wc -c <"$work/slow.out") of $(wc -c <"$work/health.out") bytes, or not the same"
+
 [ "$failures" -eq 0 ] || exit 1
 echo "streams: all cases passed"

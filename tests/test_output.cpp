@@ -319,7 +319,7 @@ TEST(Output, FullBoxDropsWholeOldestLines)
     box_store_append(fake().box, old_text.data(), old_text.size());
     ASSERT_EQ(fake().box_text(), old_text);
 
-    current_column = 0;
+    reset_console();
     std::string added;
     for (int i = 0; i < 40; ++i) {
         std::string text = "an ugly goblin wanders into the room, and another, and another " +

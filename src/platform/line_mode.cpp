@@ -18,7 +18,7 @@
 namespace {
 
 // The longest line the input box holds; the rest of a longer line is lost.
-constexpr size_t LINE_LIMIT = 16383;
+constexpr size_t LINE_LIMIT = INPUT_CAPACITY;
 
 struct Line_Mode {
     std::string pending;            // bytes read from standard input, not yet taken
@@ -164,14 +164,17 @@ void box_scroll(Output_Box*, uint32_t) {}
 
 void console_write(const char* text, size_t length)
 {
-    fwrite(text, 1, length, stdout);
+    posix_write_all(STDOUT_FILENO, text, length);
+}
+
+void console_flush()
+{
     fflush(stdout);
 }
 
 int console_read_char()
 {
     if (state.pending.empty() && !state.end_of_input) {
-        fflush(stdout);
         read_more(-1);
     }
     if (state.pending.empty())
@@ -189,25 +192,26 @@ void message_box(const char* text)
 }
 
 const Platform layer = {
-    window_step,
-    output_box,
-    next_event,
-    pass_on_event,
-    exit_code,
-    input_has_focus,
-    focus_input,
-    input_text,
-    input_clear,
-    box_append,
-    box_scroll,
-    console_write,
-    console_read_char,
-    posix_counter_frequency,
-    posix_counter_now,
-    posix_last_error,
-    posix_system_error_text,
-    posix_release_error_text,
-    message_box,
+    .window_step = window_step,
+    .output_box = output_box,
+    .next_event = next_event,
+    .pass_on_event = pass_on_event,
+    .exit_code = exit_code,
+    .input_has_focus = input_has_focus,
+    .focus_input = focus_input,
+    .input_text = input_text,
+    .input_clear = input_clear,
+    .box_append = box_append,
+    .box_scroll = box_scroll,
+    .console_write = console_write,
+    .console_flush = console_flush,
+    .console_read_char = console_read_char,
+    .counter_frequency = posix_counter_frequency,
+    .counter_now = posix_counter_now,
+    .last_error = posix_last_error,
+    .system_error_text = posix_system_error_text,
+    .release_error_text = posix_release_error_text,
+    .message_box = message_box,
 };
 
 } // namespace

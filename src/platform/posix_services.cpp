@@ -1,5 +1,8 @@
 #include "posix_services.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -34,4 +37,57 @@ char* posix_system_error_text(unsigned long code)
 void posix_release_error_text(char* text)
 {
     free(text);
+}
+
+namespace {
+
+// Sleeps until fd can take more bytes. poll() reports a reader that has
+// gone (POLLERR, POLLHUP) as ready, so the write that follows returns the
+// real failure instead of this waiting forever.
+int wait_until_writable(int fd)
+{
+    pollfd out = {fd, POLLOUT, 0};
+    for (;;) {
+        int ready = poll(&out, 1, -1);
+        if (ready > 0) {
+            if (out.revents & POLLNVAL)
+                return EBADF;
+            return 0;
+        }
+        if (ready < 0 && errno != EINTR && errno != EAGAIN)
+            return errno;
+    }
+}
+
+} // namespace
+
+int posix_write_all(int fd, const char* data, size_t length, size_t* written)
+{
+    size_t done = 0;
+    int failure = 0;
+    while (done < length) {
+        ssize_t count = write(fd, data + done, length - done);
+        if (count > 0) {
+            done += static_cast<size_t>(count);
+            continue;
+        }
+        if (count == 0) {
+            // Nothing taken and no reason given: retrying could only spin.
+            failure = EIO;
+            break;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            failure = wait_until_writable(fd);
+            if (failure != 0)
+                break;
+            continue;
+        }
+        failure = errno;
+        break;
+    }
+    if (written)
+        *written = done;
+    return failure;
 }

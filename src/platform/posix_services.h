@@ -1,6 +1,8 @@
-// The clock and the system's error texts, as both Linux layers give them.
+// The clock, the system's error texts and the writer for standard output,
+// as both Linux layers use them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 bool posix_counter_frequency(int64_t* frequency);
@@ -8,3 +10,12 @@ bool posix_counter_now(int64_t* count);
 unsigned long posix_last_error();
 char* posix_system_error_text(unsigned long code);
 void posix_release_error_text(char* text);
+
+// Writes all length bytes of data to fd, whatever kind of descriptor it is:
+// a short write is continued, an interrupted one retried, and a full
+// non-blocking descriptor (EAGAIN) is waited on with poll() until it takes
+// more, never retried in a loop. Returns 0 once every byte is written, or
+// the errno of the failure that stopped it (EPIPE when the reader has gone,
+// ENOSPC, EIO, EBADF, ...). written, when given, receives the bytes written
+// before that failure. SIGPIPE must be ignored for EPIPE to come back here.
+int posix_write_all(int fd, const char* data, size_t length, size_t* written = nullptr);

@@ -237,6 +237,8 @@ bool key_event(const Key& key, Event* event)
     return true;
 }
 
+void console_flush();
+
 bool window_step(Window_Step)
 {
     return term.active;
@@ -251,6 +253,8 @@ Output_Box* output_box()
 
 Event next_event()
 {
+    // What the last command wrote goes out before the loop waits.
+    console_flush();
     term.key_pending = false;
     if (!term.active)
         return EVENT_NONE;
@@ -348,6 +352,16 @@ void box_scroll(Output_Box* box, uint32_t)
     term.dirty = true;
 }
 
+void console_flush()
+{
+    if (term.mirror.empty())
+        return;
+    // Standard output that takes no more is let go; the game plays on.
+    if (!term.stdout_lost && posix_write_all(STDOUT_FILENO, term.mirror.data(), term.mirror.size()) != 0)
+        term.stdout_lost = true;
+    term.mirror.clear();
+}
+
 void console_write(const char* text, size_t length)
 {
     if (term.keep_transcript && !term.given_back) {
@@ -357,9 +371,10 @@ void console_write(const char* text, size_t length)
     }
     if (!term.given_back)
         term.last_write.assign(text, length);
-    // Standard output that takes no more is let go; the game plays on.
-    if (!term.stdout_lost && !write_fully(STDOUT_FILENO, text, length))
-        term.stdout_lost = true;
+    if (!term.stdout_lost)
+        term.mirror.append(text, length);
+    if (term.given_back || term.mirror.size() >= 64 * 1024)
+        console_flush();
 }
 
 // The closing prompt: the screen is given back, the session's text shown
@@ -367,12 +382,13 @@ void console_write(const char* text, size_t length)
 // modes.
 int console_read_char()
 {
+    console_flush();
     bool on_screen = term.active;
     give_back_terminal();
     // With standard output sent elsewhere, the player at the terminal
     // would otherwise wait at an empty screen without knowing why.
     if (on_screen && !term.keep_transcript)
-        write_fully(term.tty_fd, term.last_write.data(), term.last_write.size());
+        posix_write_all(term.tty_fd, term.last_write.data(), term.last_write.size());
     // Keys typed into the window were the window's.
     tcflush(STDIN_FILENO, TCIFLUSH);
 
@@ -408,7 +424,7 @@ int console_read_char()
     // Ended without Enter: what the shell says next starts on a line of
     // its own.
     if (result < 0 && on_screen && !term.hung_up)
-        write_fully(term.tty_fd, "\n", 1);
+        posix_write_all(term.tty_fd, "\n", 1);
     // The rest of the line was typed for the prompt too; the shell that
     // reads the terminal next must not take it as a command.
     tcflush(STDIN_FILENO, TCIFLUSH);
@@ -458,25 +474,26 @@ void message_box(const char* text)
 } // namespace
 
 const Platform terminal_layer = {
-    window_step,
-    output_box,
-    next_event,
-    pass_on_event,
-    exit_code,
-    input_has_focus,
-    focus_input,
-    input_text,
-    input_clear,
-    box_append,
-    box_scroll,
-    console_write,
-    console_read_char,
-    posix_counter_frequency,
-    posix_counter_now,
-    posix_last_error,
-    posix_system_error_text,
-    posix_release_error_text,
-    message_box,
+    .window_step = window_step,
+    .output_box = output_box,
+    .next_event = next_event,
+    .pass_on_event = pass_on_event,
+    .exit_code = exit_code,
+    .input_has_focus = input_has_focus,
+    .focus_input = focus_input,
+    .input_text = input_text,
+    .input_clear = input_clear,
+    .box_append = box_append,
+    .box_scroll = box_scroll,
+    .console_write = console_write,
+    .console_flush = console_flush,
+    .console_read_char = console_read_char,
+    .counter_frequency = posix_counter_frequency,
+    .counter_now = posix_counter_now,
+    .last_error = posix_last_error,
+    .system_error_text = posix_system_error_text,
+    .release_error_text = posix_release_error_text,
+    .message_box = message_box,
 };
 
 } // namespace terminal_window

@@ -14,6 +14,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "posix_services.h"
 #include "terminal.h"
 
 #include "curses_wide.h"
@@ -104,7 +105,7 @@ void replay_stderr(int fd, off_t from, off_t to)
         ssize_t got = pread(term.captured_stderr, chunk, wanted, from);
         if (got <= 0)
             return;
-        if (!write_fully(fd, chunk, static_cast<size_t>(got)))
+        if (posix_write_all(fd, chunk, static_cast<size_t>(got)) != 0)
             return;
         from += got;
     }
@@ -140,7 +141,7 @@ void replay_session()
                      "karvosk: %llu bytes of the game's text could not be kept and are missing above\n",
                      static_cast<unsigned long long>(term.transcript.lost));
         if (length > 0)
-            write_fully(STDERR_FILENO, notice, static_cast<size_t>(length));
+            posix_write_all(STDERR_FILENO, notice, static_cast<size_t>(length));
     }
 }
 
@@ -159,7 +160,7 @@ void on_fatal_signal(int signal_number, siginfo_t* info, void*)
     if (!restoring && term.active) {
         restoring = 1;
         if (reset_length > 0)
-            write_fully(term.tty_fd, reset_sequence, reset_length);
+            posix_write_all(term.tty_fd, reset_sequence, reset_length);
         if (have_shell_modes)
             tcsetattr(term.tty_fd, TCSANOW, &shell_modes);
         replay_session();
@@ -316,11 +317,11 @@ void give_back_terminal()
     endwin();
     term.active = false;
     if (title_set)
-        write_fully(term.tty_fd, pop_title, sizeof pop_title - 1);
+        posix_write_all(term.tty_fd, pop_title, sizeof pop_title - 1);
     // The window stays on a terminal that has no second screen; the text
     // after it starts on a line of its own below the window.
     if (!alternate_screen)
-        write_fully(term.tty_fd, "\r\n", 2);
+        posix_write_all(term.tty_fd, "\r\n", 2);
     replay_session();
     transcript_close(term.transcript);
     if (term.captured_stderr >= 0) {
@@ -332,12 +333,12 @@ void give_back_terminal()
 void suspend_window()
 {
     if (title_set)
-        write_fully(term.tty_fd, pop_title, sizeof pop_title - 1);
+        posix_write_all(term.tty_fd, pop_title, sizeof pop_title - 1);
     // As the terminal's own suspend key would: the whole job stops, and
     // curses hands the terminal back until it is continued.
     kill(0, SIGTSTP);
     if (title_set)
-        write_fully(term.tty_fd, push_title, sizeof push_title - 1);
+        posix_write_all(term.tty_fd, push_title, sizeof push_title - 1);
     term.repaint = true;
     term.dirty = true;
 }
@@ -422,7 +423,7 @@ const Platform* take_terminal()
         add_reset_text(mouse_off, sizeof mouse_off - 1);
     }
     if (xterm_family()) {
-        write_fully(fd, push_title, sizeof push_title - 1);
+        posix_write_all(fd, push_title, sizeof push_title - 1);
         title_set = true;
         add_reset_text(pop_title, sizeof pop_title - 1);
     }

@@ -222,10 +222,6 @@ uint64_t transcript_end(const Transcript& transcript);
 bool transcript_replay(Transcript& transcript, uint64_t from, uint64_t to, int fd);
 void transcript_close(Transcript& transcript);
 
-// Writes all of data to fd, on through partial writes and interruptions;
-// false when fd takes no more.
-bool write_fully(int fd, const char* data, size_t length);
-
 // ---------------------------------------------------------------------------
 // The curses side shares the window's state.
 
@@ -272,6 +268,8 @@ struct Terminal {
     // for the end when it is this terminal.
     bool keep_transcript = false;
     Transcript transcript;
+    // Otherwise what is written waits here until the loop next waits.
+    std::string mirror;
     bool stdout_lost = false;
     // Standard error, while curses owns the terminal, goes to a file of its
     // own and is shown once the terminal is given back.

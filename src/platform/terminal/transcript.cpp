@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "error.h"
+#include "posix_services.h"
 #include "terminal.h"
 
 namespace terminal_window {
@@ -32,7 +33,7 @@ void flush_piece(Transcript& transcript)
     if (transcript.buffer.empty())
         return;
     if (transcript.fd >= 0 &&
-        write_fully(transcript.fd, transcript.buffer.data(), transcript.buffer.size())) {
+        posix_write_all(transcript.fd, transcript.buffer.data(), transcript.buffer.size()) == 0) {
         transcript.written += transcript.buffer.size();
     } else {
         // What part of the piece reached the file is not known for sure;
@@ -50,20 +51,6 @@ void flush_piece(Transcript& transcript)
 }
 
 } // namespace
-
-bool write_fully(int fd, const char* data, size_t length)
-{
-    while (length > 0) {
-        ssize_t written = write(fd, data, length);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        length -= static_cast<size_t>(written);
-    }
-    return true;
-}
 
 int make_scratch_file()
 {
@@ -134,7 +121,7 @@ bool transcript_replay(Transcript& transcript, uint64_t from, uint64_t to, int f
             continue;
         if (got <= 0)
             break;
-        if (!write_fully(fd, chunk, static_cast<size_t>(got)))
+        if (posix_write_all(fd, chunk, static_cast<size_t>(got)) != 0)
             return false;
         from += static_cast<uint64_t>(got);
     }
