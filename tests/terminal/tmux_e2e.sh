@@ -302,7 +302,11 @@ paste_memory)
     done
     peak=$(awk '/^VmHWM/ { print $2 }' "/proc/$(game_pid)/status")
     echo "memory: $start_rss kB at start, peak $peak kB, growth $((peak - start_rss)) kB"
-    [ $((peak - start_rss)) -lt 1024 ] || fail "memory grew by $((peak - start_rss)) kB"
+    # Under the sanitizers their own bookkeeping grows instead; the figure
+    # counts in the ordinary build, and the transcript is checked in both.
+    if [ -z "${ASAN_OPTIONS:-}" ]; then
+        [ $((peak - start_rss)) -lt 1024 ] || fail "memory grew by $((peak - start_rss)) kB"
+    fi
     # The whole session's text still comes out at the end.
     tmux_ pipe-pane -o "cat > '$work/replay'"
     tmux_ send-keys Escape
@@ -480,6 +484,19 @@ too_small)
     wait_for "(the terminal is too small: it needs 10 columns and 7 rows)"
     tmux_ resize-window -x "$width" -y "$height"
     wait_for "│[Whistling Wind Tavern, Alcove]"
+    ;;
+
+word_keys)
+    start_game
+    tmux_ send-keys -l "take the lamp"
+    wait_until input_is "take the lamp"
+    # By word, as the Windows edit control moves; Ctrl-W deletes the word
+    # before the cursor.
+    tmux_ send-keys C-Left C-Left C-w
+    wait_until input_is "the lamp"
+    tmux_ send-keys C-Right
+    tmux_ send-keys -l "X"
+    wait_until input_is "the Xlamp"
     ;;
 
 *)
