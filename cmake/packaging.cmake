@@ -60,4 +60,12 @@ The game draws its window in the terminal with ncurses; with its input
 from a pipe or a file it plays line by line, for scripts.")
 endif()
 
+# What the install rules take, for builds that make packages and nothing
+# else (scripts/package): the tests and tools need not be built for that.
+add_custom_target(karvosk_installed)
+add_dependencies(karvosk_installed karvosk)
+if(TARGET karvosk_manual)
+    add_dependencies(karvosk_installed karvosk_manual)
+endif()
+
 include(CPack)
