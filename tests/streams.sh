@@ -219,11 +219,14 @@ count_writes() {
     awk '$NF == "write" { print $4 }' "$1"
 }
 if command -v strace >/dev/null 2>&1; then
+    # The leak checker cannot work under a tracer (in the sanitizer build).
+    no_leak_check="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
     head -n 2000 "$work/health.in" >"$work/health2000.in"
-    strace -f -c -e trace=write -o "$work/strace" "$program" <"$work/health2000.in" >/dev/null 2>"$work/err"
+    ASAN_OPTIONS=$no_leak_check strace -f -c -e trace=write -o "$work/strace" "$program" \
+        <"$work/health2000.in" >/dev/null 2>"$work/err" || fail "write calls: the run from a file failed"
     writes=$(count_writes "$work/strace")
     [ "${writes:-0}" -le $((3 * 2000 + 20)) ] || fail "write calls: $writes for 2000 health lines from a file"
-    timeout 60 python3 - "$program" "$work/strace" <<'PY' || fail "write calls: the interactive run failed"
+    ASAN_OPTIONS=$no_leak_check timeout 60 python3 - "$program" "$work/strace" <<'PY' || fail "write calls: one line at a time"
 import os, select, subprocess, sys, time
 program, counts = sys.argv[1:]
 game = subprocess.Popen(["strace", "-f", "-c", "-e", "trace=write", "-o", counts, program],
