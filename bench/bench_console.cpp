@@ -8,114 +8,48 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 #include "box_store.h"
 #include "command.h"
+#include "headless_layer.h"
 #include "main.h"
 #include "platform.h"
 
 namespace {
 
-Box_Store box_store;
+Headless_State bench_state;
+Box_Store& box_store = bench_state.box;
 
-bool window_step(Window_Step)
-{
-    return true;
-}
-
-Output_Box* output_box()
-{
-    return reinterpret_cast<Output_Box*>(&box_store);
-}
-
-Event next_event()
-{
-    return EVENT_NONE;
-}
-
-void pass_on_event() {}
-
-int exit_code()
-{
-    return 0;
-}
-
-bool input_has_focus()
-{
-    return true;
-}
-
-bool focus_input()
-{
-    return true;
-}
-
-size_t input_text(char* buffer, size_t size)
-{
-    if (size > 0)
-        buffer[0] = '\0';
-    return 0;
-}
-
-void input_clear() {}
-
-void box_append(Output_Box* box, const char* text, size_t length)
-{
-    box_store_append(*reinterpret_cast<Box_Store*>(box), text, length);
-}
-
-void box_scroll(Output_Box*, uint32_t) {}
-
+// Standard output is thrown away, where the headless layer would gather it
+// for the whole run.
 void console_write(const char* text, size_t length)
 {
     benchmark::DoNotOptimize(text);
     benchmark::DoNotOptimize(length);
 }
 
-int console_read_char()
-{
-    return -1;
-}
-
-bool counter_frequency(int64_t* frequency)
-{
-    *frequency = 1000000000;
-    return true;
-}
-
-bool counter_now(int64_t* count)
-{
-    timespec now;
-    if (clock_gettime(CLOCK_MONOTONIC, &now) != 0)
-        return false;
-    *count = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-    return true;
-}
-
-unsigned long last_error()
-{
-    return 0;
-}
-
-char* system_error_text(unsigned long)
-{
-    return nullptr;
-}
-
-void release_error_text(char* text)
-{
-    free(text);
-}
-
-void message_box(const char*) {}
-
 const Platform layer = {
-    window_step,     output_box,        next_event,         pass_on_event,     exit_code,
-    input_has_focus, focus_input,       input_text,         input_clear,       box_append,
-    box_scroll,      console_write,     console_read_char,  counter_frequency, counter_now,
-    last_error,      system_error_text, release_error_text, message_box,
+    .window_step = headless::window_step,
+    .output_box = headless::output_box,
+    .next_event = headless::next_event,
+    .pass_on_event = headless::pass_on_event,
+    .exit_code = headless::exit_code,
+    .input_has_focus = headless::input_has_focus,
+    .focus_input = headless::focus_input,
+    .input_text = headless::input_text,
+    .input_clear = headless::input_clear,
+    .box_append = headless::box_append,
+    .box_scroll = headless::box_scroll,
+    .console_write = console_write,
+    .console_flush = headless::console_flush,
+    .console_read_char = headless::console_read_char,
+    .counter_frequency = headless::clock_frequency,
+    .counter_now = headless::clock_now,
+    .last_error = headless::last_error,
+    .system_error_text = headless::system_error_text,
+    .release_error_text = headless::release_error_text,
+    .message_box = headless::message_box,
 };
 
 enum Fill {
@@ -146,9 +80,8 @@ public:
         : fill_(fill)
         , text_(box_text_for(fill))
     {
+        use_headless_state(&bench_state);
         platform = &layer;
-        current_column = 0;
-        num_lines = 0;
         set_back();
     }
 
@@ -167,7 +100,7 @@ private:
         // assign() keeps the buffer's capacity, so no run pays for growing it.
         box_store.buffer.assign(text_);
         box_store.head = 0;
-        current_column = 0;
+        reset_console();
     }
 
     Fill fill_;
@@ -177,7 +110,7 @@ private:
 void output_line(benchmark::State& state, Fill fill)
 {
     Box_Fill box_fill(fill);
-    Output_Box* box = output_box();
+    Output_Box* box = platform->output_box();
     // Sixty characters, as a line of an answer.
     static const char sixty[] = "The goblin eyes the mahogany table and the two arguing dwarf";
     static_assert(sizeof sixty - 1 == 60);
@@ -193,10 +126,10 @@ void output_line(benchmark::State& state, Fill fill)
 void health_command(benchmark::State& state, Fill fill)
 {
     Box_Fill box_fill(fill);
-    Output_Box* box = output_box();
+    Output_Box* box = platform->output_box();
     World world = build_starting_world(box);
     int32_t running = 1;
-    char line[16384];
+    char line[INPUT_CAPACITY + 1];
     for (auto _ : state) {
         strcpy(line, "health");
         output(box, ">");
@@ -240,7 +173,7 @@ BENCHMARK(parse_line);
 void idle_turn(benchmark::State& state)
 {
     Box_Fill box_fill(EMPTY);
-    Output_Box* box = output_box();
+    Output_Box* box = platform->output_box();
     World world = build_starting_world(box);
     int64_t frequency = 0;
     int64_t last_reading = 0;

@@ -36,16 +36,6 @@ const Roll_Seeds& roll_seeds()
     return seeds;
 }
 
-bool window_step(Window_Step)
-{
-    return true;
-}
-
-Output_Box* output_box()
-{
-    return reinterpret_cast<Output_Box*>(&state->box);
-}
-
 Event next_event()
 {
     if (state->line_due) {
@@ -62,44 +52,7 @@ Event next_event()
         state->line_due = true;
         return EVENT_NONE;
     }
-    if (!state->stop_sent) {
-        state->stop_sent = true;
-        return EVENT_STOP;
-    }
-    return EVENT_NONE;
-}
-
-void pass_on_event() {}
-
-int exit_code()
-{
-    return 0;
-}
-
-bool input_has_focus()
-{
-    return true;
-}
-
-bool focus_input()
-{
-    return true;
-}
-
-size_t input_text(char* buffer, size_t size)
-{
-    if (size == 0)
-        return 0;
-    size_t length = state->input_box.size() < size - 1 ? state->input_box.size() : size - 1;
-    memcpy(buffer, state->input_box.data(), length);
-    buffer[length] = '\0';
-    // A text box holds no NUL: its text ends at the first one.
-    return strlen(buffer);
-}
-
-void input_clear()
-{
-    state->input_box.clear();
+    return headless::next_event();
 }
 
 // The box may only grow at its end, and may drop only as many whole
@@ -139,53 +92,33 @@ void box_append(Output_Box* box, const char* text, size_t length)
     check_box_after_append(length, dropped);
 }
 
-void box_scroll(Output_Box*, uint32_t) {}
-
-void console_write(const char* text, size_t length)
-{
-    state->standard_output.append(text, length);
-}
-
 int console_read_char()
 {
     state->closing_prompt_read = true;
     return -1;
 }
 
-bool counter_frequency(int64_t* frequency)
-{
-    *frequency = 1000;
-    return true;
-}
-
-bool counter_now(int64_t* count)
-{
-    *count = state->counter;
-    return true;
-}
-
-unsigned long last_error()
-{
-    return 0;
-}
-
-char* system_error_text(unsigned long)
-{
-    return nullptr;
-}
-
-void release_error_text(char* text)
-{
-    free(text);
-}
-
-void message_box(const char*) {}
-
 const Platform layer = {
-    window_step,     output_box,        next_event,         pass_on_event,     exit_code,
-    input_has_focus, focus_input,       input_text,         input_clear,       box_append,
-    box_scroll,      console_write,     console_read_char,  counter_frequency, counter_now,
-    last_error,      system_error_text, release_error_text, message_box,
+    .window_step = headless::window_step,
+    .output_box = headless::output_box,
+    .next_event = next_event,
+    .pass_on_event = headless::pass_on_event,
+    .exit_code = headless::exit_code,
+    .input_has_focus = headless::input_has_focus,
+    .focus_input = headless::focus_input,
+    .input_text = headless::input_text,
+    .input_clear = headless::input_clear,
+    .box_append = box_append,
+    .box_scroll = headless::box_scroll,
+    .console_write = headless::console_write,
+    .console_flush = headless::console_flush,
+    .console_read_char = console_read_char,
+    .counter_frequency = headless::counter_frequency,
+    .counter_now = headless::counter_now,
+    .last_error = headless::last_error,
+    .system_error_text = headless::system_error_text,
+    .release_error_text = headless::release_error_text,
+    .message_box = headless::message_box,
 };
 
 } // namespace
@@ -200,9 +133,8 @@ void reset_fuzz_layer()
     roll_seeds();
     delete state;
     state = new Fuzz_Layer;
+    use_headless_state(state);
     platform = &layer;
-    current_column = 0;
-    num_lines = 0;
 }
 
 const Platform* fuzz_platform()

@@ -1,5 +1,5 @@
-// A window layer for the fuzz targets: no window, no clock, no recording of
-// calls, so that an input runs in microseconds. It plays back scripted
+// A window layer for the fuzz targets, on the headless layer: no clock, no
+// recording of calls, so that an input runs in microseconds. It plays back scripted
 // turns (an idle turn of a chosen length with a chosen spawner roll, then an
 // entered line) and keeps what reached the box and standard output since
 // the target last looked.
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "box_store.h"
+#include "headless_layer.h"
 #include "platform.h"
 
 struct Fuzz_Turn {
@@ -18,20 +18,17 @@ struct Fuzz_Turn {
     std::string line;          // the entered line (may hold a NUL)
 };
 
-struct Fuzz_Layer {
+// The box, the input box, standard output and the counter are the
+// headless layer's fields.
+struct Fuzz_Layer : Headless_State {
     std::vector<Fuzz_Turn> turns;
     size_t next_turn = 0;
     bool line_due = false;
-    bool stop_sent = false;
-    std::string input_box;
 
-    Box_Store box;
     // The box's text as it must be: everything handed to it, less the whole
     // oldest lines it had to drop. Checked against the box at every append.
     std::string box_model;
-    std::string box_received;    // every character handed to the box, drops and all
-    std::string standard_output; // every character written to standard output
-    int64_t counter = 0;
+    std::string box_received; // every character handed to the box, drops and all
     bool closing_prompt_read = false;
 };
 

@@ -19,6 +19,10 @@ void output(Output_Box* box, const char* format, ...)
 extern uint32_t current_column; // where the next text begins on the line
 extern int32_t num_lines;       // line breaks honoured or made so far
 
+// Puts both counters back where a run starts. For the layers that play
+// many runs in one process; a run itself never calls it.
+void reset_console();
+
 struct Command {
     const char* keyword;
     int32_t id;

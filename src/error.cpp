@@ -3,13 +3,17 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 void error(const char* description, const char* file, int32_t line)
 {
     static const char rule_before[] = "\n\n   ----------------------------------------\n";
     static const char heading[] = "   Error!\n";
     static const char rule_after[] = "   ----------------------------------------\n\n";
+
+    // What the game wrote before the failure comes first on a shared screen.
+    if (platform)
+        platform->console_flush();
 
     fwrite(rule_before, 1, sizeof rule_before - 1, stderr);
     fwrite(heading, 1, sizeof heading - 1, stderr);

@@ -6,14 +6,14 @@
 
 #include "command.h"
 #include "error.h"
-#include "platform.h"
+#include "platform/platform.h"
 #include "unsorted.h"
 
 const Platform* platform = nullptr;
 
 namespace {
 
-constexpr size_t LINE_BUFFER_SIZE = 16384;
+constexpr size_t LINE_BUFFER_SIZE = INPUT_CAPACITY + 1;
 
 void push_worn(Creature* player, Item* item)
 {

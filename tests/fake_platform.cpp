@@ -3,8 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "command.h"
-
 namespace {
 
 Fake_Platform* state = nullptr;
@@ -20,20 +18,11 @@ bool window_step(Window_Step step)
     return state->failing_steps.count(step) == 0;
 }
 
-Output_Box* output_box()
-{
-    return reinterpret_cast<Output_Box*>(&state->box);
-}
-
 Event next_event()
 {
     record("next_event");
-    if (state->events.empty()) {
-        if (state->stop_sent)
-            return EVENT_NONE;
-        state->stop_sent = true;
-        return EVENT_STOP;
-    }
+    if (state->events.empty())
+        return headless::next_event();
     Fake_Event event = state->events.front();
     state->events.pop_front();
     if (event.kind == EVENT_ENTER)
@@ -49,7 +38,7 @@ void pass_on_event()
 int exit_code()
 {
     record("exit_code");
-    return state->exit_code;
+    return headless::exit_code();
 }
 
 bool input_has_focus()
@@ -69,22 +58,19 @@ bool focus_input()
 size_t input_text(char* buffer, size_t size)
 {
     record("input_text");
-    size_t length = std::min(state->input_box.size(), size - 1);
-    memcpy(buffer, state->input_box.data(), length);
-    buffer[length] = '\0';
-    return strlen(buffer);
+    return headless::input_text(buffer, size);
 }
 
 void input_clear()
 {
     record("input_clear");
-    state->input_box.clear();
+    headless::input_clear();
 }
 
 void box_append(Output_Box* box, const char* text, size_t length)
 {
     record("box_append");
-    box_store_append(*reinterpret_cast<Box_Store*>(box), text, length);
+    headless::box_append(box, text, length);
 }
 
 void box_scroll(Output_Box*, uint32_t lines)
@@ -96,17 +82,18 @@ void box_scroll(Output_Box*, uint32_t lines)
 void console_write(const char* text, size_t length)
 {
     record("console_write");
-    state->standard_output.append(text, length);
+    headless::console_write(text, length);
+}
+
+void console_flush()
+{
+    record("console_flush");
 }
 
 int console_read_char()
 {
     record("console_read_char");
-    if (state->standard_input.empty())
-        return -1;
-    unsigned char c = static_cast<unsigned char>(state->standard_input[0]);
-    state->standard_input.erase(0, 1);
-    return c;
+    return headless::console_read_char();
 }
 
 bool counter_frequency(int64_t* frequency)
@@ -114,8 +101,7 @@ bool counter_frequency(int64_t* frequency)
     record("counter_frequency");
     if (state->frequency_fails)
         return false;
-    *frequency = state->frequency;
-    return true;
+    return headless::counter_frequency(frequency);
 }
 
 bool counter_now(int64_t* count)
@@ -123,9 +109,7 @@ bool counter_now(int64_t* count)
     record("counter_now");
     if (state->counter_fails)
         return false;
-    *count = state->counter;
-    state->counter += state->counter_step;
-    return true;
+    return headless::counter_now(count);
 }
 
 unsigned long last_error()
@@ -144,7 +128,7 @@ void release_error_text(char* text)
 {
     record("release_error_text");
     ++state->released_error_texts;
-    free(text);
+    headless::release_error_text(text);
 }
 
 void message_box(const char* text)
@@ -154,18 +138,36 @@ void message_box(const char* text)
 }
 
 const Platform layer = {
-    window_step,     output_box,        next_event,         pass_on_event,     exit_code,
-    input_has_focus, focus_input,       input_text,         input_clear,       box_append,
-    box_scroll,      console_write,     console_read_char,  counter_frequency, counter_now,
-    last_error,      system_error_text, release_error_text, message_box,
+    .window_step = window_step,
+    .output_box = headless::output_box,
+    .next_event = next_event,
+    .pass_on_event = pass_on_event,
+    .exit_code = exit_code,
+    .input_has_focus = input_has_focus,
+    .focus_input = focus_input,
+    .input_text = input_text,
+    .input_clear = input_clear,
+    .box_append = box_append,
+    .box_scroll = box_scroll,
+    .console_write = console_write,
+    .console_flush = console_flush,
+    .console_read_char = console_read_char,
+    .counter_frequency = counter_frequency,
+    .counter_now = counter_now,
+    .last_error = last_error,
+    .system_error_text = system_error_text,
+    .release_error_text = release_error_text,
+    .message_box = message_box,
 };
 
 } // namespace
 
 Fake_Platform& fake()
 {
-    if (!state)
+    if (!state) {
         state = new Fake_Platform;
+        use_headless_state(state);
+    }
     return *state;
 }
 
@@ -173,8 +175,7 @@ void reset_fake()
 {
     delete state;
     state = new Fake_Platform;
-    current_column = 0;
-    num_lines = 0;
+    use_headless_state(state);
 }
 
 const Platform* fake_platform()

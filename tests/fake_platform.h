@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "box_store.h"
+#include "headless_layer.h"
 #include "platform.h"
 
 struct Fake_Event {
@@ -17,27 +17,22 @@ struct Fake_Event {
     std::string input; // the input box's text when the event is taken
 };
 
-struct Fake_Platform {
+// The fields it shares with every headless layer (the box, the input box,
+// standard output and input, the counter, the exit code) are in
+// Headless_State.
+struct Fake_Platform : Headless_State {
     // Scripted: what next_event returns in turn. Once the script runs out
     // the fake stops the game (EVENT_STOP once, then EVENT_NONE), so no test
     // loops forever.
     std::deque<Fake_Event> events;
-    bool stop_sent = false;
 
-    std::string input_box;
     bool input_focused = true;
     bool focus_succeeds = true;
     std::set<Window_Step> failing_steps;
 
-    Box_Store box;
-    std::string standard_output;
-    std::string standard_input; // what console_read_char hands out
     std::vector<uint32_t> scrolls;
 
-    int64_t frequency = 1000; // counts per second
     bool frequency_fails = false;
-    int64_t counter = 0;      // the next reading
-    int64_t counter_step = 0; // added after every reading
     bool counter_fails = false;
 
     unsigned long error_code = 0;
@@ -46,14 +41,11 @@ struct Fake_Platform {
     std::vector<std::string> message_boxes;
     int released_error_texts = 0;
 
-    int exit_code = 0;
-
     // Every call by name, with its argument where it has a small one:
     // "window_step 3", "next_event", "box_append", "box_scroll 4",
-    // "console_write", "console_read_char", "message_box", ...
+    // "console_write", "console_flush", "console_read_char", "message_box", ...
     std::vector<std::string> calls;
 
-    std::string box_text() const { return std::string(box_store_text(box)); }
     void enter(const std::string& line) { events.push_back({EVENT_ENTER, line}); }
     void push(Event kind) { events.push_back({kind, ""}); }
 };

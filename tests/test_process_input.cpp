@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr size_t LINE_SIZE = 16384;
+constexpr size_t LINE_SIZE = INPUT_CAPACITY + 1;
 
 struct Parse_Case {
     std::string line;

@@ -40,14 +40,29 @@ TEST(Error, FramedReportOnStandardError)
     }
 }
 
-TEST(Error, WritesNothingElseAnywhere)
+// Standard output may be gathered by the layer: it is handed on first, so
+// a report on a shared screen comes after the text written before it.
+TEST(Error, FlushesTheConsoleAndWritesNothingElse)
 {
     use_fake();
     testing::internal::CaptureStderr();
     error("Something broke.", "src/main", 3);
     testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(fake().calls.empty());
+    EXPECT_EQ(fake().calls, std::vector<std::string>{"console_flush"});
     EXPECT_EQ(fake().box_text(), "");
+    EXPECT_EQ(fake().standard_output, "");
+}
+
+// Without a layer (before run_game has set one) the report still goes out.
+TEST(Error, WritesWithoutALayer)
+{
+    const Platform* before = platform;
+    platform = nullptr;
+    testing::internal::CaptureStderr();
+    error("Something broke.", "src/main", 3);
+    std::string written = testing::internal::GetCapturedStderr();
+    platform = before;
+    EXPECT_NE(written.find("   Description:  Something broke.\n"), std::string::npos);
 }
 
 TEST(Win_Error, ReportInTheMessageBox)

@@ -1,8 +1,8 @@
 // What the game needs from a window system, and nothing more.
 //
 // The game core talks to the screen only through this record. Each way of
-// playing (the Win32 window, the terminal window, line mode, the test fake)
-// fills one in, and its entry point hands it to run_game().
+// playing (the Win32 window, the terminal window, line mode, the headless
+// layers of the tests) fills one in, and its entry point hands it to run_game().
 #pragma once
 
 #include <cstddef>
@@ -66,6 +66,9 @@ struct Platform {
     // standard input, where the closing prompt takes its one character
     // (the character read, or -1 at the end of input).
     void (*console_write)(const char* text, size_t length);
+    // Hands on whatever console_write has gathered; called before anything
+    // goes to standard error, so a report lands after the text before it.
+    void (*console_flush)();
     int (*console_read_char)();
 
     // The high-resolution counter: counts per second, and the count now.
@@ -83,6 +86,9 @@ struct Platform {
 
 // The most characters the output box holds (its text buffer less the NUL).
 constexpr size_t BOX_CAPACITY = 262143;
+// The most characters the input box takes, and so the longest entered line
+// the loop's line buffer (one more, for the NUL) has to hold.
+constexpr size_t INPUT_CAPACITY = 16383;
 
 // The layer in use, set by run_game for the whole run.
 extern const Platform* platform;

@@ -20,7 +20,7 @@
 namespace {
 
 constexpr int RUNS = 15;
-constexpr size_t LINE_BUFFER_SIZE = 16384;
+constexpr size_t LINE_BUFFER_SIZE = INPUT_CAPACITY + 1;
 
 double now_milliseconds()
 {
