@@ -375,10 +375,26 @@ void message_box(const char* text)
 }
 
 const Platform layer = {
-    window_step,     output_box,        next_event,         pass_on_event,     exit_code,
-    input_has_focus, focus_input,       input_text,         input_clear,       box_append,
-    box_scroll,      console_write,     console_read_char,  counter_frequency, counter_now,
-    last_error,      system_error_text, release_error_text, message_box,
+    .window_step = window_step,
+    .output_box = output_box,
+    .next_event = next_event,
+    .pass_on_event = pass_on_event,
+    .exit_code = exit_code,
+    .input_has_focus = input_has_focus,
+    .focus_input = focus_input,
+    .input_text = input_text,
+    .input_clear = input_clear,
+    .box_append = box_append,
+    .box_scroll = box_scroll,
+    .console_write = console_write,
+    .console_flush = console_flush,
+    .console_read_char = console_read_char,
+    .counter_frequency = counter_frequency,
+    .counter_now = counter_now,
+    .last_error = last_error,
+    .system_error_text = system_error_text,
+    .release_error_text = release_error_text,
+    .message_box = message_box,
 };
 
 } // namespace
