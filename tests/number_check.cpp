@@ -51,17 +51,18 @@ float health_value(Generator& random, bool edges)
     int kind = random.below(20);
     if (kind < 8)
         return 100.0f;
-    if (!edges)
-        return static_cast<float>(0.5 + random.unit() * 99.5);
-    if (kind == 6)
-        return 0.0f;
-    if (kind == 7)
-        return static_cast<float>(-random.unit() * 50);
-    if (kind == 8)
-        return static_cast<float>(100 + random.unit() * 50);
-    if (kind == 9 && random.below(4) == 0)
-        return std::numeric_limits<float>::quiet_NaN();
-    return static_cast<float>(random.unit() * 100);
+    if (edges) {
+        if (kind == 8)
+            return 0.0f;
+        if (kind == 9)
+            return static_cast<float>(-random.unit() * 50);
+        if (kind == 10)
+            return static_cast<float>(100 + random.unit() * 50);
+        if (kind == 11 && random.below(4) == 0)
+            return std::numeric_limits<float>::quiet_NaN();
+        return static_cast<float>(random.unit() * 100);
+    }
+    return static_cast<float>(0.5 + random.unit() * 99.5);
 }
 
 void draw_creature(Generator& random, Creature* creature, Item* weapon)
@@ -124,6 +125,7 @@ int main(int argc, char** argv)
         std::string text = unsigned_nans(state.standard_output);
         fwrite(text.data(), 1, text.size(), stdout);
         // The box is not what is compared; it need not grow without end.
+        // cppcheck-suppress unreadVariable ; the layer reads it through its pointer
         state.box = Box_Store();
     }
 

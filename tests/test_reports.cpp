@@ -35,8 +35,9 @@ TEST(Error, FramedReportOnStandardError)
         testing::internal::CaptureStderr();
         error(c.description, c.file, c.line);
         std::string written = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(written, rule_before + "   Error!\n   Description:  " + c.description +
-                               "\n   File:  " + c.file + "\n   Line:  " + c.line_text + "\n" + rule_after);
+        std::string expected = rule_before + "   Error!\n   Description:  " + c.description;
+        expected += "\n   File:  " + std::string(c.file) + "\n   Line:  " + c.line_text + "\n" + rule_after;
+        EXPECT_EQ(written, expected);
     }
 }
 
