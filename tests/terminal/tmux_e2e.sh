@@ -527,6 +527,23 @@ transcript_lost)
     expect_restored
     ;;
 
+stdout_gone)
+    # Standard output is a pipe whose reader leaves after one byte: the
+    # mirror stops, the game plays on, and the prompt still shows.
+    game_streams="| head -c 1 > /dev/null"
+    start_game
+    tmux_ send-keys -l "health"
+    tmux_ send-keys Enter
+    wait_for "│You are full of energy."
+    tmux_ send-keys -l "look"
+    tmux_ send-keys Enter
+    wait_for "│>look"
+    tmux_ send-keys Escape
+    wait_for "Press Enter to quit..."
+    tmux_ send-keys Enter
+    expect_restored
+    ;;
+
 *)
     echo "unknown case: $case_name"
     exit 2
