@@ -27,6 +27,13 @@ void write_both(Output_Box* box, const char* text, size_t length)
     platform->console_write(text, length);
 }
 
+// The count is signed, but after 2^31 breaks it must go on in step rather
+// than overflow: counted as unsigned, it is the same bits the scroll reads.
+void count_line_break()
+{
+    num_lines = static_cast<int32_t>(static_cast<uint32_t>(num_lines) + 1u);
+}
+
 void scroll_box(Output_Box* box)
 {
     platform->box_scroll(box, static_cast<uint32_t>(num_lines));
@@ -63,7 +70,7 @@ void output(Output_Box* box, const char* format, ...)
             break;
         size_t through_line_feed = static_cast<size_t>(line_feed - rest) + 1;
         write_both(box, rest, through_line_feed);
-        ++num_lines;
+        count_line_break();
         scroll_box(box);
         rest += through_line_feed;
         start_column = 0;
@@ -90,7 +97,7 @@ void output(Output_Box* box, const char* format, ...)
             // Nowhere to break: start a new line and write the text whole.
             write_both(box, "\r\n", 2);
             write_both(box, rest, rest_length);
-            ++num_lines;
+            count_line_break();
             scroll_box(box);
             if (rest_length <= LINE_WIDTH)
                 current_column = static_cast<uint32_t>(rest_length);
@@ -102,7 +109,7 @@ void output(Output_Box* box, const char* format, ...)
         platform->box_append(box, "\r\n", 2);
         platform->console_write(rest, kept);
         platform->console_write("\n", 1);
-        ++num_lines;
+        count_line_break();
         scroll_box(box);
 
         current_column = static_cast<uint32_t>(rest_length - kept - 1);

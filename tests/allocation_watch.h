@@ -2,8 +2,9 @@
 // test_records.cpp). Every record the game allocates (it uses the nothrow
 // form) starts out filled with a junk pattern, so a field that a creation
 // function forgets to set shows; a chosen nothrow allocation can be made to
-// fail; and the pointers released while a watch is on are kept in order,
-// with markers noted in between.
+// fail, and so can the throwing ones that the containers make; and the
+// pointers released while a watch is on are kept in order, with markers
+// noted in between.
 #pragma once
 
 #include <vector>
@@ -13,6 +14,11 @@ namespace allocation_watch {
 // The nth nothrow allocation from now (1: the next one) returns null;
 // 0 cancels a failure still pending.
 void fail_nothrow_allocation(int nth);
+
+// The same for the throwing operator new that std::string and the other
+// containers use: from the nth allocation from now on, each one throws
+// std::bad_alloc (only the nth when just_one), until this is called with 0.
+void fail_allocation(int nth, bool just_one = false);
 
 // Keeps every pointer released, and every marker noted, until stop().
 void start();

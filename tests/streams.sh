@@ -1,10 +1,13 @@
 #!/bin/sh
-# Line mode with its standard streams in bad shape: input closed or ending
-# before the closing prompt, output closed, output on a full device, a
-# reader that goes away, a reader that stops reading for a while. The game
-# must answer what it can, lose nothing it can still write, never crash,
-# never spin, end with code 0, and (in the sanitizer build) have nothing to
-# say on standard error. Also one whole session, items moved and attack run.
+# Line mode with its standard streams in bad shape: input closed, ending
+# before the closing prompt or unreadable, output closed, output on a full
+# device, a reader that goes away, a reader that stops reading for a while,
+# a non-blocking pipe. The game must answer what it can, lose nothing it can
+# still write, never crash, never spin, and end soon once its output is
+# gone: with code 0 when the reader left, with code 1 and one line on
+# standard error when output was lost. In the sanitizer build it must have
+# nothing else to say on standard error. Also one whole session, items moved
+# and attack run, the write calls it makes, Ctrl-C in a pipe and a small stack.
 #   streams.sh PROGRAM
 set -eu
 program=$1
@@ -62,15 +65,78 @@ set -e
 check_clean_end "input closed"
 ends_with_prompt "$work/out" || fail "input closed: no closing prompt"
 
-# No standard output at all, and an output device that is full.
+# Output that cannot be written at all: said once on standard error, code 1.
+check_output_lost() {
+    rc=$(cat "$work/rc")
+    [ "$rc" -eq 1 ] || fail "$1: exit code $rc, expected 1"
+    [ "$(cat "$work/err")" = "karvosk: cannot write standard output: $2" ] ||
+        { fail "$1: standard error is not the one message:"; head -5 "$work/err"; }
+}
+
 printf 'health\nlook\nquit\n\n' >"$work/few.in"
 set +e
 timeout 60 "$program" <"$work/few.in" >&- 2>"$work/err"
 echo $? >"$work/rc"
 set -e
-check_clean_end "output closed"
+check_output_lost "output closed" "Bad file descriptor"
 play "$work/few.in" /dev/full
-check_clean_end "output device full"
+check_output_lost "output device full" "No space left on device"
+
+# The same with input that never ends: the game must notice and stop
+# (within 2 s; today's machines take milliseconds), not read for ever.
+endless() {
+    set +e
+    yes look | { timeout 10 "$program" "$@" 2>"$work/err"; echo $? >"$work/rc"; }
+    set -e
+}
+started=$(date +%s%N)
+endless >/dev/full
+elapsed_ms=$((($(date +%s%N) - started) / 1000000))
+check_output_lost "endless input, output device full" "No space left on device"
+[ "$elapsed_ms" -le 2000 ] || fail "endless input, output device full: $elapsed_ms ms"
+started=$(date +%s%N)
+endless >&-
+elapsed_ms=$((($(date +%s%N) - started) / 1000000))
+check_output_lost "endless input, output closed" "Bad file descriptor"
+[ "$elapsed_ms" -le 2000 ] || fail "endless input, output closed: $elapsed_ms ms"
+
+# A reader that leaves while input keeps coming ends the game quietly
+# (code 0: the reader had what it wanted) and soon.
+started=$(date +%s%N)
+endless | head -c 100 >"$work/out"
+elapsed_ms=$((($(date +%s%N) - started) / 1000000))
+check_clean_end "endless input, reader gone"
+[ "$elapsed_ms" -le 2000 ] || fail "endless input, reader gone: $elapsed_ms ms"
+[ "$(wc -c <"$work/out")" -eq 100 ] || fail "endless input, reader gone: the reader did not get its 100 bytes"
+
+# Standard input that cannot be read: said on standard error, then the game
+# ends as at the end of input.
+set +e
+timeout 60 "$program" <"$work" >"$work/out" 2>"$work/err"
+echo $? >"$work/rc"
+set -e
+rc=$(cat "$work/rc")
+[ "$rc" -eq 0 ] || fail "input a directory: exit code $rc"
+[ "$(cat "$work/err")" = "karvosk: cannot read standard input: Is a directory" ] ||
+    { fail "input a directory: standard error is not the one message:"; head -5 "$work/err"; }
+grep -q "Obvious exits: none" "$work/out" || fail "input a directory: no introduction"
+ends_with_prompt "$work/out" || fail "input a directory: no closing prompt"
+
+# In a pipe, Ctrl-C (SIGINT) keeps its ordinary meaning: the game ends by
+# the signal. (Started from Python: a shell's background job would have
+# SIGINT ignored from the start.)
+python3 - "$program" <<'PY' || fail "SIGINT in a pipe"
+import signal, subprocess, sys, time
+game = subprocess.Popen([sys.argv[1]], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
+time.sleep(0.3)
+game.send_signal(signal.SIGINT)
+try:
+    code = game.wait(5)
+except subprocess.TimeoutExpired:
+    game.kill()
+    code = "still running"
+sys.exit(0 if code == -signal.SIGINT else f"SIGINT in a pipe: the game ended with {code}")
+PY
 
 # Many commands (more than the output box holds).
 i=0
@@ -84,8 +150,8 @@ check_clean_end "many commands"
 answers=$(grep -c "You are full of energy." "$work/many.out" || true)
 [ "$answers" -eq 2000 ] || fail "many commands: $answers of 2000 health answers"
 
-# A reader that goes away after its first bytes: the game plays the rest
-# of its input to the end (writes fail, SIGPIPE is ignored) and ends.
+# A reader that goes away after its first bytes: the game ends as when
+# the window is closed, quietly and with code 0.
 set +e
 { timeout 60 "$program" <"$work/many.in" 2>"$work/err"; echo $? >"$work/rc"; } | head -c 100 >/dev/null
 set -e
@@ -144,6 +210,63 @@ set -e
 check_clean_end "non-blocking output"
 cmp -s "$work/health.out" "$work/slow.out" ||
     fail "non-blocking output: $(wc -c <"$work/slow.out") of $(wc -c <"$work/health.out") bytes, or not the same"
+
+# Write calls: output is gathered and written in large pieces. N health
+# answers from a file take at most 3N + 20 writes (a handful, in fact);
+# driven one line at a time, each answer comes whole before the game waits
+# for the next line, in at most 3 writes.
+count_writes() {
+    awk '$NF == "write" { print $4 }' "$1"
+}
+if command -v strace >/dev/null 2>&1; then
+    # The leak checker cannot work under a tracer (in the sanitizer build).
+    no_leak_check="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+    head -n 2000 "$work/health.in" >"$work/health2000.in"
+    ASAN_OPTIONS=$no_leak_check strace -f -c -e trace=write -o "$work/strace" "$program" \
+        <"$work/health2000.in" >/dev/null 2>"$work/err" || fail "write calls: the run from a file failed"
+    writes=$(count_writes "$work/strace")
+    [ "${writes:-0}" -le $((3 * 2000 + 20)) ] || fail "write calls: $writes for 2000 health lines from a file"
+    ASAN_OPTIONS=$no_leak_check timeout 60 python3 - "$program" "$work/strace" <<'PY' || fail "write calls: one line at a time"
+import os, select, subprocess, sys, time
+program, counts = sys.argv[1:]
+game = subprocess.Popen(["strace", "-f", "-c", "-e", "trace=write", "-o", counts, program],
+                        stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+answer_end = b"bleeding.\r\n\r\n"
+received = b""
+for answered in range(1, 21):
+    game.stdin.write(b"health\n")
+    game.stdin.flush()
+    deadline = time.monotonic() + 5
+    while received.count(answer_end) < answered:
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([game.stdout], [], [], left)[0]:
+            game.kill()
+            sys.exit(f"answer {answered} did not come whole before the game waited")
+        received += os.read(game.stdout.fileno(), 65536)
+game.stdin.write(b"quit\n\n")
+game.stdin.close()
+game.stdout.read()
+sys.exit(game.wait(10))
+PY
+    writes=$(count_writes "$work/strace")
+    # The introduction and the closing prompt come in writes of their own.
+    [ "${writes:-0}" -le $((3 * 20 + 4)) ] || fail "write calls: $writes for 20 health lines sent one at a time"
+else
+    fail "write calls: strace is not installed (scripts/install-deps --all installs it)"
+fi
+
+# A small stack is enough: the game's big buffers live elsewhere. (Not in
+# the sanitizer build, whose checks need stack of their own.)
+if [ -z "${ASAN_OPTIONS:-}" ]; then
+    set +e
+    # shellcheck disable=SC3045 # dash and bash both have it
+    (ulimit -s 64 && exec "$program") <"$work/few.in" >"$work/out" 2>"$work/err"
+    echo $? >"$work/rc"
+    set -e
+    check_clean_end "a 64 KiB stack"
+    grep -q "You are full of energy." "$work/out" || fail "a 64 KiB stack: health not answered"
+    ends_with_prompt "$work/out" || fail "a 64 KiB stack: no closing prompt"
+fi
 
 [ "$failures" -eq 0 ] || exit 1
 echo "streams: all cases passed"

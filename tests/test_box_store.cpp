@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
+#include "allocation_watch.h"
 #include "box_store.h"
 #include "platform.h"
 
@@ -95,6 +97,88 @@ TEST(Box_Store, LongSessionAtFullBoxStaysExactAndFast)
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     EXPECT_EQ(box_store_text(store), std::string_view(stream).substr(head));
     EXPECT_LT(seconds, 10.0);
+}
+
+// Memory running out while the box grows: nothing is thrown, the box
+// keeps what it holds and what still fits in the room it has, one report
+// is made for the store, and once memory is back whole texts are kept.
+TEST(Box_Store, FailedAllocationIsReportedOnceAndTheBoxGoesOn)
+{
+    const std::string report = "   Description:  Failed to allocate memory for the output box's text.\n";
+    const struct {
+        const char* name;
+        size_t old_length; // text already in the box
+        size_t added;      // text appended while allocations fail
+    } cases[] = {
+        {"an empty box", 0, 4000},
+        {"a box at the end of its room", 5000, 200000},
+        {"a box of one line", 100, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Box_Store store;
+        std::string old_text = lines_of(100, c.old_length);
+        box_store_append(store, old_text.data(), old_text.size());
+        size_t room = store.buffer.capacity() - store.buffer.size();
+        std::string added = lines_of(50, c.added);
+
+        testing::internal::CaptureStderr();
+        allocation_watch::fail_allocation(1);
+        box_store_append(store, added.data(), added.size());
+        box_store_append(store, "more\r\n", 6);
+        allocation_watch::fail_allocation(0);
+        std::string errors = testing::internal::GetCapturedStderr();
+
+        std::string expected = old_text + added.substr(0, added.size() < room ? added.size() : room);
+        if (room >= added.size() + 6)
+            expected += "more\r\n";
+        EXPECT_TRUE(box_store_text(store) == expected)
+            << box_store_text(store).size() << " characters kept, " << expected.size() << " expected";
+        size_t reports = 0;
+        for (size_t at = errors.find(report); at != std::string::npos; at = errors.find(report, at + 1))
+            ++reports;
+        EXPECT_EQ(reports, 1u) << errors;
+
+        // Memory is back: the next text is kept whole, with no new report.
+        testing::internal::CaptureStderr();
+        box_store_append(store, "look\r\n", 6);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        std::string_view text = box_store_text(store);
+        EXPECT_EQ(text.substr(text.size() - 6), "look\r\n");
+    }
+}
+
+// Once the box has been full, appending needs no more memory: with every
+// allocation failing the box keeps exactly what it would have kept.
+TEST(Box_Store, FullBoxAppendsWithoutAllocating)
+{
+    Box_Store store;
+    Box_Store reference;
+    std::string fill = lines_of(100, BOX_CAPACITY);
+    box_store_append(store, fill.data(), fill.size());
+    box_store_append(store, "x\r\n", 3);
+    box_store_append(reference, fill.data(), fill.size());
+    box_store_append(reference, "x\r\n", 3);
+
+    // The texts are made before allocations start failing.
+    std::string texts;
+    std::vector<size_t> ends;
+    for (int i = 0; i < 30000; ++i) {
+        texts.append(static_cast<size_t>(i) * 7919 % 190, static_cast<char>('a' + i % 26));
+        texts += (i % 3 == 0) ? "\r\n" : " ";
+        ends.push_back(texts.size());
+    }
+    testing::internal::CaptureStderr();
+    allocation_watch::fail_allocation(1);
+    size_t from = 0;
+    for (size_t end : ends) {
+        box_store_append(store, texts.data() + from, end - from);
+        box_store_append(reference, texts.data() + from, end - from);
+        from = end;
+    }
+    allocation_watch::fail_allocation(0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(box_store_text(store) == box_store_text(reference));
 }
 
 } // namespace

@@ -267,6 +267,35 @@ TEST(Output, ScrollsByTheLinesCountedSoFar)
     EXPECT_EQ(num_lines, 43);
 }
 
+// After 2^31 line breaks (about an hour of scripted input) the count goes
+// on past the largest signed value in the same steps: the box is scrolled
+// by the count read as unsigned, as it was before.
+TEST(Output, LineCountPassesTheSignedLimitInStep)
+{
+    const uint32_t past = 2147483648u;
+    const struct {
+        const char* name;
+        int32_t lines_before;
+        std::string text;
+        std::vector<uint32_t> scrolls;
+        int32_t lines_after;
+    } cases[] = {
+        {"an honoured line end", INT32_MAX, "\r\n", {past}, INT32_MIN},
+        {"two honoured line ends", INT32_MAX - 1, "two\r\nlines\r\n", {past - 1, past}, INT32_MIN},
+        {"a break at a blank", INT32_MAX, repeat('a', 50) + " " + repeat('b', 99), {past, past}, INT32_MIN},
+        {"a word too long to break", INT32_MAX, repeat('a', 150), {past}, INT32_MIN},
+        {"the unsigned count wrapping", -1, "\r\n", {0}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        use_fake();
+        num_lines = c.lines_before;
+        output(platform->output_box(), "%s", c.text.c_str());
+        EXPECT_EQ(fake().scrolls, c.scrolls);
+        EXPECT_EQ(num_lines, c.lines_after);
+    }
+}
+
 TEST(Output, FormatsItsArguments)
 {
     use_fake();

@@ -18,6 +18,8 @@ const void* released_log[WATCH_CAPACITY];
 size_t released_count = 0;
 bool watching = false;
 int nothrow_until_failure = 0;
+int until_failure = 0;
+bool failing_for_good = false;
 
 void* allocate(size_t size)
 {
@@ -37,6 +39,10 @@ void* allocate(size_t size)
 
 void* operator new(size_t size)
 {
+    if (until_failure > 0 && --until_failure == 0) {
+        until_failure = failing_for_good ? 1 : 0;
+        throw std::bad_alloc();
+    }
     if (void* memory = allocate(size))
         return memory;
     throw std::bad_alloc();
@@ -74,6 +80,12 @@ namespace allocation_watch {
 void fail_nothrow_allocation(int nth)
 {
     nothrow_until_failure = nth;
+}
+
+void fail_allocation(int nth, bool just_one)
+{
+    until_failure = nth;
+    failing_for_good = nth > 0 && !just_one;
 }
 
 void start()

@@ -1,7 +1,9 @@
 #include "box_store.h"
 
 #include <cstring>
+#include <new>
 
+#include "../error.h"
 #include "platform.h"
 
 std::string_view box_store_text(const Box_Store& store)
@@ -33,6 +35,25 @@ size_t box_store_append(Box_Store& store, const char* text, size_t length)
         store.buffer.erase(0, store.head);
         store.head = 0;
     }
-    store.buffer.append(text, length);
+    try {
+        // Room for the most the store ever holds (a dead front up to one
+        // box, the box, a text), taken the first time the box fills, so a
+        // full box never asks for memory again.
+        if (store.buffer.size() - store.head + length > BOX_CAPACITY / 2 &&
+            store.buffer.capacity() < 2 * BOX_CAPACITY + 1)
+            store.buffer.reserve(2 * BOX_CAPACITY + 1);
+        store.buffer.append(text, length);
+    } catch (const std::bad_alloc&) {
+        // Without memory to grow, the dead front is the only room there is;
+        // giving it back needs none. What still does not fit is lost.
+        store.buffer.erase(0, store.head);
+        store.head = 0;
+        size_t room = store.buffer.capacity() - store.buffer.size();
+        store.buffer.append(text, length < room ? length : room);
+        if (!store.allocation_failed) {
+            store.allocation_failed = true;
+            error("Failed to allocate memory for the output box's text.", "src/platform/box_store", __LINE__);
+        }
+    }
     return dropped;
 }

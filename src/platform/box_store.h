@@ -9,12 +9,15 @@
 #include <string_view>
 
 struct Box_Store {
-    std::string buffer; // the text lives at buffer[head..]
-    size_t head = 0;    // characters at the front already dropped
+    std::string buffer;             // the text lives at buffer[head..]
+    size_t head = 0;                // characters at the front already dropped
+    bool allocation_failed = false; // reported once, the first time
 };
 
 // Appends text and returns how many characters were dropped from the front
-// of the box to keep it within BOX_CAPACITY.
+// of the box to keep it within BOX_CAPACITY. When memory for the text runs
+// out, the box keeps what it already holds and as much of the new text as
+// fits, reports the failure once with error and goes on.
 size_t box_store_append(Box_Store& store, const char* text, size_t length);
 
 std::string_view box_store_text(const Box_Store& store);

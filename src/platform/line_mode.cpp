@@ -5,89 +5,116 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "box_store.h"
+#include "line_input.h"
 #include "linux_layers.h"
 #include "platform.h"
 #include "posix_services.h"
 
 namespace {
 
-// The longest line the input box holds; the rest of a longer line is lost.
-constexpr size_t LINE_LIMIT = INPUT_CAPACITY;
+// How long a game with nothing to read sleeps between idle turns: short
+// enough that a goblin comes on time, long enough to leave the processor be.
+constexpr int IDLE_WAIT_MS = 20;
+
+// Standard output is gathered up to this much and written in one piece.
+constexpr size_t OUTPUT_BOUND = 65536;
+
+struct Gathered_Output {
+    char data[OUTPUT_BOUND];
+    size_t used;
+    bool failed; // standard output is lost: nothing more is written
+    int failure; // the errno that lost it
+};
 
 struct Line_Mode {
-    std::string pending;            // bytes read from standard input, not yet taken
-    size_t current_line_length = 0; // bytes of pending's last, unfinished line
-    bool end_of_input = false;
-    bool stop_sent = false;
-    bool line_just_taken = false;
-    std::string input_box;
+    bool stop_sent;
+    bool line_just_taken;
+    char input_box[INPUT_CAPACITY + 1];
+    size_t input_length;
     Box_Store box;
 };
 
+// All of it static: the buffers are too big for a small stack.
+Line_Input input;
+char read_chunk[LINE_INPUT_READ_SIZE];
+Gathered_Output gathered;
 Line_Mode state;
 
-// Adds bytes read from standard input to pending. A line keeps at most
-// LINE_LIMIT + 1 bytes (room for the '\r' of a "\r\n" that ends a full
-// line); the rest of a longer line is dropped as it arrives, so it never
-// piles up and never becomes the next line.
-void accept(const char* data, size_t count)
+// Ctrl-C at a terminal, counted by the signal handler.
+volatile sig_atomic_t interrupts = 0;
+
+void on_interrupt(int)
 {
-    while (count > 0) {
-        const char* line_feed = static_cast<const char*>(memchr(data, '\n', count));
-        size_t segment = line_feed ? static_cast<size_t>(line_feed - data) : count;
-        size_t room = LINE_LIMIT + 1 - state.current_line_length;
-        size_t kept = segment < room ? segment : room;
-        state.pending.append(data, kept);
-        state.current_line_length += kept;
-        if (line_feed) {
-            state.pending.push_back('\n');
-            state.current_line_length = 0;
-            ++segment;
-        }
-        data += segment;
-        count -= segment;
+    interrupts = interrupts + 1;
+}
+
+// The first failed write ends the run. A reader that has gone (EPIPE) is
+// the ordinary end of a pipeline; anything else lost text a script would
+// want to know about.
+void output_lost(int failure)
+{
+    gathered.failed = true;
+    gathered.failure = failure;
+    gathered.used = 0;
+    if (failure != EPIPE)
+        fprintf(stderr, "karvosk: cannot write standard output: %s\n", strerror(failure));
+}
+
+void flush_output()
+{
+    if (gathered.used == 0 || gathered.failed)
+        return;
+    int failure = posix_write_all(STDOUT_FILENO, gathered.data, gathered.used);
+    gathered.used = 0;
+    if (failure != 0)
+        output_lost(failure);
+}
+
+bool must_stop()
+{
+    return gathered.failed || interrupts > 0;
+}
+
+// Reads what standard input has. When nothing is there yet, what was
+// gathered goes out first (whoever drives the game is waiting for it),
+// then the game sleeps up to wait_ms (-1: until input comes).
+void read_more(int wait_ms)
+{
+    if (input.ended)
+        return;
+    pollfd in = {STDIN_FILENO, POLLIN, 0};
+    int ready = poll(&in, 1, 0);
+    if (ready == 0 && wait_ms != 0) {
+        flush_output();
+        ready = poll(&in, 1, wait_ms);
     }
+    if (ready <= 0)
+        return; // nothing yet, or a signal came
+    ssize_t count = read(STDIN_FILENO, read_chunk, line_input_room(input));
+    if (count > 0) {
+        line_input_accept(input, read_chunk, static_cast<size_t>(count));
+        return;
+    }
+    if (count < 0 && (errno == EINTR || errno == EAGAIN))
+        return;
+    // A closed standard input is an empty game, as it always was; one that
+    // is there but cannot be read is worth a word before the game ends.
+    if (count < 0 && errno != EBADF) {
+        int failure = errno;
+        flush_output();
+        fprintf(stderr, "karvosk: cannot read standard input: %s\n", strerror(failure));
+    }
+    line_input_end(input);
 }
 
-// Reads what standard input has, waiting up to timeout_ms for it.
-void read_more(int timeout_ms)
-{
-    if (state.end_of_input)
-        return;
-    pollfd input = {STDIN_FILENO, POLLIN, 0};
-    if (poll(&input, 1, timeout_ms) <= 0)
-        return;
-    char chunk[65536];
-    ssize_t count = read(STDIN_FILENO, chunk, sizeof chunk);
-    if (count > 0)
-        accept(chunk, static_cast<size_t>(count));
-    else if (count == 0 || (errno != EINTR && errno != EAGAIN))
-        state.end_of_input = true;
-}
-
-// Takes the next whole line from pending into the input box. At the end of
-// input an unterminated last line counts as a line too.
 bool take_line()
 {
-    size_t line_feed = state.pending.find('\n');
-    if (line_feed == std::string::npos && !(state.end_of_input && !state.pending.empty()))
-        return false;
-    size_t length = line_feed == std::string::npos ? state.pending.size() : line_feed;
-    size_t consumed = line_feed == std::string::npos ? length : line_feed + 1;
-    if (length > 0 && state.pending[length - 1] == '\r')
-        --length;
-    length = strnlen(state.pending.data(), length); // cut at the first NUL
-    if (length > LINE_LIMIT)
-        length = LINE_LIMIT;
-    state.input_box.assign(state.pending, 0, length);
-    state.pending.erase(0, consumed);
-    return true;
+    return line_input_take_line(input, state.input_box, sizeof state.input_box, &state.input_length);
 }
 
 bool window_step(Window_Step)
@@ -102,6 +129,15 @@ Output_Box* output_box()
 
 Event next_event()
 {
+    // Output that cannot be written, or Ctrl-C, closes the window at once;
+    // what is still unread stays unread.
+    if (must_stop()) {
+        state.line_just_taken = false;
+        if (state.stop_sent)
+            return EVENT_NONE;
+        state.stop_sent = true;
+        return EVENT_STOP;
+    }
     // An idle turn after every line, as a player pauses between lines: a
     // script then sees each line handled and the loop idle before the next.
     if (state.line_just_taken) {
@@ -109,9 +145,9 @@ Event next_event()
         return EVENT_NONE;
     }
     if (!take_line()) {
-        read_more(1);
-        if (!take_line()) {
-            if (state.end_of_input && !state.stop_sent) {
+        read_more(IDLE_WAIT_MS);
+        if (must_stop() || !take_line()) {
+            if (input.ended && !state.stop_sent) {
                 // The end of input closes the window.
                 state.stop_sent = true;
                 return EVENT_STOP;
@@ -127,7 +163,8 @@ void pass_on_event() {}
 
 int exit_code()
 {
-    return 0;
+    flush_output();
+    return gathered.failed && gathered.failure != EPIPE ? 1 : 0;
 }
 
 bool input_has_focus()
@@ -144,15 +181,15 @@ size_t input_text(char* buffer, size_t size)
 {
     if (size == 0)
         return 0;
-    size_t length = state.input_box.size() < size - 1 ? state.input_box.size() : size - 1;
-    memcpy(buffer, state.input_box.data(), length);
+    size_t length = state.input_length < size - 1 ? state.input_length : size - 1;
+    memcpy(buffer, state.input_box, length);
     buffer[length] = '\0';
     return length;
 }
 
 void input_clear()
 {
-    state.input_box.clear();
+    state.input_length = 0;
 }
 
 void box_append(Output_Box* box, const char* text, size_t length)
@@ -164,29 +201,47 @@ void box_scroll(Output_Box*, uint32_t) {}
 
 void console_write(const char* text, size_t length)
 {
-    posix_write_all(STDOUT_FILENO, text, length);
+    if (gathered.failed)
+        return;
+    if (length > OUTPUT_BOUND - gathered.used) {
+        flush_output();
+        if (gathered.failed)
+            return;
+        if (length >= OUTPUT_BOUND) {
+            int failure = posix_write_all(STDOUT_FILENO, text, length);
+            if (failure != 0)
+                output_lost(failure);
+            return;
+        }
+    }
+    memcpy(gathered.data + gathered.used, text, length);
+    gathered.used += length;
 }
 
 void console_flush()
 {
-    fflush(stdout);
+    flush_output();
 }
 
+// The closing prompt's one character. Ctrl-C while it waits ends the wait,
+// so a player who pressed it once to close the game can press it again to
+// be gone at once.
 int console_read_char()
 {
-    if (state.pending.empty() && !state.end_of_input) {
+    flush_output();
+    sig_atomic_t interrupts_before = interrupts;
+    while (input.start == input.end && !input.ended) {
         read_more(-1);
+        if (interrupts != interrupts_before)
+            return -1;
     }
-    if (state.pending.empty())
-        return -1;
-    unsigned char c = static_cast<unsigned char>(state.pending[0]);
-    state.pending.erase(0, 1);
-    return c;
+    return line_input_take_byte(input);
 }
 
 // With no window to hold a message box, its report goes to standard error.
 void message_box(const char* text)
 {
+    flush_output();
     fprintf(stderr, "Error\n%s", text);
     fflush(stderr);
 }
@@ -218,5 +273,14 @@ const Platform layer = {
 
 const Platform* line_mode_platform()
 {
+    line_input_reset(input);
+    // At a terminal Ctrl-C closes the game as closing the window does; in
+    // a pipe it keeps its ordinary meaning and ends the program.
+    if (isatty(STDIN_FILENO)) {
+        struct sigaction action = {};
+        action.sa_handler = on_interrupt; // no SA_RESTART: a waiting poll or read returns
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, nullptr);
+    }
     return &layer;
 }

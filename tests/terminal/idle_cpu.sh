@@ -2,13 +2,15 @@
 # Measures what the terminal window costs while nobody types: the game runs
 # in a tmux pane, and its processor time and its wake-ups (each one an idle
 # turn after a wait for a key) are read from /proc over a quiet stretch.
-#   idle_cpu.sh PROGRAM [SECONDS [LIMIT_PERCENT]]
-# Prints the figures; fails when the share of one core is above the limit.
+#   idle_cpu.sh PROGRAM [SECONDS [LIMIT_PERCENT [LIMIT_WAKEUPS]]]
+# Prints the figures; fails when the share of one core or the wake-ups a
+# second are above their limits.
 set -eu
 
 program=$1
 seconds=${2:-10}
 limit=${3:-2}
+wakeup_limit=${4:-}
 
 command -v tmux >/dev/null 2>&1 || { echo "tmux is not installed"; exit 77; }
 
@@ -55,7 +57,7 @@ waits_after=$(waits)
 end=$(now_ns)
 
 awk -v cpu=$((cpu_after - cpu_before)) -v wall=$((end - start)) -v waits=$((waits_after - waits_before)) \
-    -v limit="$limit" 'BEGIN {
+    -v limit="$limit" -v wakeup_limit="$wakeup_limit" 'BEGIN {
         share = 100 * cpu / wall
         rate = waits / (wall / 1e9)
         every = rate > 0 ? 1000 / rate : 0
@@ -63,6 +65,10 @@ awk -v cpu=$((cpu_after - cpu_before)) -v wall=$((end - start)) -v waits=$((wait
             share, wall / 1e9, rate, every
         if (share > limit) {
             printf "above the limit of %s%%\n", limit
+            exit 1
+        }
+        if (wakeup_limit != "" && rate > wakeup_limit) {
+            printf "above the limit of %s wake-ups a second\n", wakeup_limit
             exit 1
         }
     }'

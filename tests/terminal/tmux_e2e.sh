@@ -76,13 +76,21 @@ wait_until() {
 }
 
 # Starts the game in a shell in the pane, with its standard output where
-# the case says. The shell notes the terminal's modes before and after and
-# the game's exit code, so a case can tell whether the terminal came back.
+# the case says, and with $game_term as TERM and $game_streams (such as
+# "2>&-") as further redirections and $game_prelude run before it when a
+# case sets them. The shell notes
+# the terminal's modes before and after and the game's exit code, so a case
+# can tell whether the terminal came back.
+game_term=
+game_streams=
+game_prelude=
 start_game() {
     stdout_to=${1:-}
     cat > "$work/run.sh" <<EOF
 stty -g > "$work/modes.before"
-sh -c 'echo \$\$ > "\$1"; exec "\$2"' sh "$work/pid" "$program" ${stdout_to:+> "$stdout_to"}
+${game_term:+TERM=$game_term; export TERM}
+$game_prelude
+sh -c 'echo \$\$ > "\$1"; exec "\$2"' sh "$work/pid" "$program" ${stdout_to:+> "$stdout_to"} $game_streams
 echo "exit code \$?"
 stty -g > "$work/modes.after"
 echo "the shell is back"
@@ -279,6 +287,261 @@ redirect)
     expect_restored
     [ "$(tail -c 23 "$work/stdout")" = "$(printf '\nPress Enter to quit...')" ] ||
         fail "standard output does not end with the closing prompt"
+    ;;
+
+paste_memory)
+    start_game
+    start_rss=$(awk '/^VmRSS/ { print $2 }' "/proc/$(game_pid)/status")
+    # Twenty thousand commands pasted at once, and one more whose answer
+    # shows that all of them have been taken.
+    awk 'BEGIN { for (i = 0; i < 20000; i++) print "look"; print "health" }' > "$work/paste"
+    tmux_ load-buffer "$work/paste"
+    tmux_ paste-buffer
+    tries=0
+    until screen | grep -qF "You are full of energy."; do
+        tries=$((tries + 1))
+        [ "$tries" -le 3000 ] || fail "the pasted commands were not all taken"
+        sleep 0.1
+    done
+    peak=$(awk '/^VmHWM/ { print $2 }' "/proc/$(game_pid)/status")
+    echo "memory: $start_rss kB at start, peak $peak kB, growth $((peak - start_rss)) kB"
+    # Under the sanitizers their own bookkeeping grows instead; the figure
+    # counts in the ordinary build, and the transcript is checked in both.
+    if [ -z "${ASAN_OPTIONS:-}" ]; then
+        [ $((peak - start_rss)) -lt 1024 ] || fail "memory grew by $((peak - start_rss)) kB"
+    fi
+    # The whole session's text still comes out at the end.
+    tmux_ pipe-pane -o "cat > '$work/replay'"
+    tmux_ send-keys Escape
+    tries=0
+    until grep -qF "Press Enter to quit..." "$work/replay" 2>/dev/null; do
+        tries=$((tries + 1))
+        [ "$tries" -le 1200 ] || fail "the closing prompt did not come"
+        sleep 0.1
+    done
+    looks=$(grep -c '^>look' "$work/replay" || true)
+    [ "$looks" -eq 20000 ] || fail "the replay holds $looks of the 20000 commands"
+    grep -qF "[Whistling Wind Tavern, Alcove]" "$work/replay" || fail "the replay lost its beginning"
+    tmux_ send-keys Enter
+    expect_restored
+    ;;
+
+kp_enter)
+    start_game
+    tmux_ send-keys -l "look"
+    wait_until input_is "look"
+    tmux_ send-keys KPEnter
+    wait_for "│>look"
+    wait_until input_is ""
+    ;;
+
+alt_keys)
+    start_game
+    tmux_ send-keys -l "look"
+    tmux_ send-keys Enter
+    wait_for "│>look"
+    # Alt with a key is the window system's, not the game's: nothing
+    # happens, and the line typed so far stays.
+    tmux_ send-keys -l "hea"
+    tmux_ send-keys M-b M-Enter M-BSpace M-Left
+    tmux_ send-keys -l "lth"
+    wait_until input_is "health"
+    # Not even the focus moves: in the output box, Up after Alt+x still
+    # scrolls, and the input line does not recall "look".
+    tmux_ send-keys C-u Tab
+    wait_until hint_shown
+    tmux_ send-keys M-x Up Tab
+    wait_until hint_gone
+    input_is "" || fail "Alt+x moved the focus"
+    # The keypad types its digits and signs.
+    tmux_ send-keys KP1 KP+ KP2
+    wait_until input_is "1+2"
+    ;;
+
+mismatched_vt100 | mismatched_xterm)
+    # TERM names a terminal that sends other sequences for these keys
+    # (and vt100 draws its frames in letters here).
+    [ "$case_name" = mismatched_vt100 ] && game_term=vt100 || game_term=xterm-256color
+    start_game
+    typed_is() {
+        [ "$(screen | sed -n "$((height - 1))p" | sed 's/^[x│]//; s/ *[x│]$//')" = "$1" ]
+    }
+    tmux_ send-keys -l "loo"
+    wait_until typed_is "loo"
+    tmux_ send-keys Home End DC PPage NPage F5 IC
+    tmux_ send-keys -l "k"
+    wait_until typed_is "look"
+    tmux_ send-keys Home DC
+    wait_until typed_is "ook"
+    tmux_ send-keys Enter
+    wait_for ">ook"
+    ;;
+
+closed_stderr | closed_stdout)
+    [ "$case_name" = closed_stderr ] && game_streams="2>&-" || game_streams=">&-"
+    start_game
+    screen_row 1 | grep -q "^ Karvosk " || fail "no title line"
+    tmux_ send-keys -l "look"
+    tmux_ send-keys Enter
+    wait_for "│>look"
+    tmux_ send-keys Escape
+    wait_for "Press Enter to quit..."
+    tmux_ send-keys Enter
+    expect_restored
+    ;;
+
+closed_stdin)
+    # Nothing to read: line mode, which ends at once and leaves the
+    # terminal's modes alone.
+    cat > "$work/run.sh" <<EOF
+stty -g > "$work/modes.before"
+"$program" <&-
+echo "exit code \$?"
+stty -g > "$work/modes.after"
+echo "the shell is back"
+exec sleep 600
+EOF
+    tmux_ new-session -d -x "$width" -y "$height" "sh '$work/run.sh'"
+    wait_for "the shell is back"
+    screen | grep -qF "Obvious exits: none" || fail "line mode did not play"
+    cmp -s "$work/modes.before" "$work/modes.after" || fail "the terminal's modes changed"
+    ;;
+
+suspend)
+    # A shell with job control, as a player has.
+    tmux_ new-session -d -x "$width" -y "$height" "env PS1='shell> ' sh -i"
+    wait_for "shell>"
+    tmux_ send-keys -l "echo \$\$ > '$work/shell'; '$program'"
+    tmux_ send-keys Enter
+    wait_for "Obvious exits: none"
+    pgrep -P "$(cat "$work/shell")" > "$work/pid"
+    tmux_ send-keys -l "look"
+    tmux_ send-keys C-z
+    stopped() {
+        [ "$(cut -d' ' -f3 "/proc/$(game_pid)/stat")" = T ]
+    }
+    wait_until stopped
+    wait_until sh -c "! tmux -L '$socket' capture-pane -p | grep -qF 'Tab: scroll'"
+    [ "$(pane_flag alternate_on)" = 0 ] || fail "the terminal was not handed back"
+    tmux_ send-keys -l "fg"
+    tmux_ send-keys Enter
+    wait_for "Tab: scroll"
+    wait_for "│[Whistling Wind Tavern, Alcove]"
+    wait_until input_is "look"
+    tmux_ send-keys Enter
+    wait_for "│>look"
+    ;;
+
+ctrl_l)
+    start_game
+    printf 'STRAY TEXT' > "$(pane_flag pane_tty)"
+    wait_for "STRAY TEXT"
+    tmux_ send-keys C-l
+    wait_until sh -c "! tmux -L '$socket' capture-pane -p | grep -qF 'STRAY TEXT'"
+    screen | grep -qF "│[Whistling Wind Tavern, Alcove]" || fail "the window was not drawn again"
+    ;;
+
+invalid_utf8)
+    start_game "$work/stdout"
+    tmux_ send-keys -H 61 ff 62 63 64 65 66 0d
+    wait_for "│What?"
+    # The box shows the byte as its Latin-1 letter; the game got it as typed.
+    screen | grep -qF "│>aÿbcdef" || fail "the entered line is not shown whole"
+    grep -q "$(printf '>a\377bcdef\r')" "$work/stdout" || fail "the line did not reach the game as typed"
+    ;;
+
+title)
+    game_term=xterm-256color
+    start_game
+    wait_until sh -c "[ \"\$(tmux -L '$socket' display -p '#{pane_title}')\" = Karvosk ]"
+    tmux_ send-keys Escape
+    wait_for "Press Enter to quit..."
+    tmux_ send-keys Enter
+    expect_restored
+    [ "$(pane_flag pane_title)" != Karvosk ] || fail "the title was not put back"
+    ;;
+
+title_left_alone)
+    start_game
+    [ "$(pane_flag pane_title)" != Karvosk ] || fail "the title was set where it cannot be put back"
+    ;;
+
+no_alternate_screen)
+    game_term=linux
+    start_game
+    tmux_ send-keys Escape
+    wait_for "Press Enter to quit..."
+    # The window stays; the session's text starts on a line of its own
+    # below its last frame row.
+    intro=$(screen | grep -nF "[Whistling Wind Tavern, Alcove]" | tail -1 | cut -d: -f1)
+    screen | sed -n "${intro}p" | grep -q "^\[Whistling Wind Tavern, Alcove\]$" ||
+        fail "the text does not start on a clean line"
+    screen | sed -n "$((intro - 1))p" | grep -q "^└─*┘$" || fail "the window's last row was overwritten"
+    tmux_ send-keys Enter
+    wait_for "the shell is back"
+    ;;
+
+too_small)
+    start_game
+    tmux_ resize-window -x 70 -y 6
+    wait_for "(the terminal is too small: it needs 10 columns and 7 rows)"
+    tmux_ resize-window -x "$width" -y "$height"
+    wait_for "│[Whistling Wind Tavern, Alcove]"
+    ;;
+
+word_keys)
+    start_game
+    tmux_ send-keys -l "take the lamp"
+    wait_until input_is "take the lamp"
+    # By word, as the Windows edit control moves; Ctrl-W deletes the word
+    # before the cursor.
+    tmux_ send-keys C-Left C-Left C-w
+    wait_until input_is "the lamp"
+    tmux_ send-keys C-Right
+    tmux_ send-keys -l "X"
+    wait_until input_is "the Xlamp"
+    ;;
+
+transcript_lost)
+    # The scratch file cannot grow past 512 bytes, and the signal that
+    # would say so is ignored: every piece written to it fails.
+    game_prelude="ulimit -f 1; trap '' XFSZ"
+    start_game
+    awk 'BEGIN { for (i = 0; i < 300; i++) print "look"; print "health" }' > "$work/paste"
+    tmux_ load-buffer "$work/paste"
+    tmux_ paste-buffer
+    wait_for "You are full of energy."
+    tmux_ send-keys Escape
+    wait_for "Press Enter to quit..."
+    # Said once, in the game's own framed report, where the text went
+    # missing; at the end, how much is missing.
+    tmux_ capture-pane -p -S - > "$work/restored"
+    [ "$(grep -cF "Description:  Failed to keep the game's text for the end of the session." "$work/restored")" = 1 ] ||
+        fail "the failed write was not reported once"
+    report=$(grep -nF "Description:  Failed to keep" "$work/restored" | cut -d: -f1)
+    first_kept=$(grep -nF ">look" "$work/restored" | head -1 | cut -d: -f1)
+    [ "$report" -lt "$first_kept" ] || fail "the report is not where the text went missing"
+    grep -q "^karvosk: [0-9]* bytes of the game's text could not be kept" "$work/restored" ||
+        fail "the replay does not say how much was lost"
+    tmux_ send-keys Enter
+    expect_restored
+    ;;
+
+stdout_gone)
+    # Standard output is a pipe whose reader leaves after one byte: the
+    # mirror stops, the game plays on, and the prompt still shows.
+    game_streams="| head -c 1 > /dev/null"
+    start_game
+    tmux_ send-keys -l "health"
+    tmux_ send-keys Enter
+    wait_for "│You are full of energy."
+    tmux_ send-keys -l "look"
+    tmux_ send-keys Enter
+    wait_for "│>look"
+    tmux_ send-keys Escape
+    wait_for "Press Enter to quit..."
+    tmux_ send-keys Enter
+    expect_restored
     ;;
 
 *)

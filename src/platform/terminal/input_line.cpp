@@ -1,0 +1,166 @@
+// The input box's line: editing in place, moves by character and by word, and the history of lines entered.
+#include <cstring>
+
+#include "terminal.h"
+
+namespace terminal_window {
+
+namespace {
+
+size_t next_start(const std::string& text, size_t at)
+{
+    return at < text.size() ? at + decode_glyph(text, at).length : at;
+}
+
+size_t previous_start(const std::string& text, size_t at)
+{
+    size_t start = 0;
+    for (size_t i = 0; i < at;) {
+        start = i;
+        i = next_start(text, i);
+    }
+    return start;
+}
+
+bool blank_at(const std::string& text, size_t at)
+{
+    return text[at] == ' ' || text[at] == '\t';
+}
+
+void show(Input_Line& line, const std::string& text)
+{
+    line.text = text;
+    line.cursor = text.size();
+}
+
+} // namespace
+
+void line_insert(Input_Line& line, const char* bytes, size_t length, int capacity)
+{
+    std::string_view typed(bytes, length);
+    int width = length > 0 ? decode_glyph(typed, 0).width : 0;
+    if (width <= 0 || text_columns(line.text, 0, line.text.size()) + width > capacity)
+        return;
+    line.text.insert(line.cursor, bytes, length);
+    line.cursor += length;
+}
+
+void line_backspace(Input_Line& line)
+{
+    if (line.cursor == 0)
+        return;
+    size_t start = previous_start(line.text, line.cursor);
+    line.text.erase(start, line.cursor - start);
+    line.cursor = start;
+}
+
+void line_delete(Input_Line& line)
+{
+    line.text.erase(line.cursor, next_start(line.text, line.cursor) - line.cursor);
+}
+
+void line_left(Input_Line& line)
+{
+    line.cursor = previous_start(line.text, line.cursor);
+}
+
+void line_right(Input_Line& line)
+{
+    line.cursor = next_start(line.text, line.cursor);
+}
+
+void line_home(Input_Line& line)
+{
+    line.cursor = 0;
+}
+
+void line_end(Input_Line& line)
+{
+    line.cursor = line.text.size();
+}
+
+void line_word_left(Input_Line& line)
+{
+    size_t at = line.cursor;
+    while (at > 0 && blank_at(line.text, at - 1))
+        --at;
+    while (at > 0 && !blank_at(line.text, at - 1))
+        --at;
+    line.cursor = at;
+}
+
+void line_word_right(Input_Line& line)
+{
+    size_t at = line.cursor;
+    while (at < line.text.size() && !blank_at(line.text, at))
+        ++at;
+    while (at < line.text.size() && blank_at(line.text, at))
+        ++at;
+    line.cursor = at;
+}
+
+void line_delete_word(Input_Line& line)
+{
+    size_t end = line.cursor;
+    line_word_left(line);
+    line.text.erase(line.cursor, end - line.cursor);
+}
+
+void line_kill_to_start(Input_Line& line)
+{
+    line.text.erase(0, line.cursor);
+    line.cursor = 0;
+}
+
+void line_kill_to_end(Input_Line& line)
+{
+    line.text.erase(line.cursor);
+}
+
+void line_recall(Input_Line& line, int step)
+{
+    if (step < 0 && line.recalled > 0) {
+        if (line.recalled == line.history.size())
+            line.draft = line.text;
+        --line.recalled;
+        show(line, line.history[line.recalled]);
+    } else if (step > 0 && line.recalled < line.history.size()) {
+        ++line.recalled;
+        show(line, line.recalled == line.history.size() ? line.draft : line.history[line.recalled]);
+    }
+}
+
+void line_remember(Input_Line& line)
+{
+    if (!line.text.empty() && (line.history.empty() || line.history.back() != line.text)) {
+        line.history.push_back(line.text);
+        if (line.history.size() > HISTORY_LIMIT)
+            line.history.pop_front();
+    }
+    line.recalled = line.history.size();
+    line.draft.clear();
+}
+
+void line_clear(Input_Line& line)
+{
+    line.text.clear();
+    line.cursor = 0;
+}
+
+size_t line_copy(const Input_Line& line, char* buffer, size_t size)
+{
+    if (size == 0)
+        return 0;
+    size_t length = 0;
+    while (length < line.text.size()) {
+        size_t next = next_start(line.text, length);
+        if (next > size - 1)
+            break;
+        length = next;
+    }
+    memcpy(buffer, line.text.data(), length);
+    buffer[length] = '\0';
+    return length;
+}
+
+} // namespace terminal_window

@@ -1,0 +1,504 @@
+// The layer's record: the window's operations as the game calls them, and the loop's events made from keys.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "linux_layers.h"
+#include "platform.h"
+#include "posix_services.h"
+#include "terminal.h"
+
+#include "curses_wide.h"
+
+namespace terminal_window {
+
+namespace {
+
+// How long the loop may wait for a key before it takes an idle turn. Short
+// enough that each spawner attempt comes within a few hundredths of a
+// second of its time, long enough that an idle game costs next to nothing.
+constexpr int IDLE_WAIT_MS = 20;
+// Escape ends the game; the terminal needs a moment to tell a lone Escape
+// from the start of an arrow key's sequence, whose bytes may come apart.
+constexpr int ESCAPE_WAIT_MS = 25;
+constexpr int WHEEL_ROWS = 3;
+
+enum Read_Result {
+    READ_NOTHING,
+    READ_BYTES,
+    READ_HANGUP
+};
+
+// Waits up to wait_ms (or for ever, when negative) for bytes from the
+// terminal and hands them to the decoder. A signal ends the wait early.
+Read_Result read_bytes(int wait_ms)
+{
+    pollfd terminal{STDIN_FILENO, POLLIN, 0};
+    int ready = poll(&terminal, 1, wait_ms);
+    if (ready <= 0)
+        return READ_NOTHING;
+    if (terminal.revents & POLLIN) {
+        char chunk[4096];
+        ssize_t got = read(STDIN_FILENO, chunk, sizeof chunk);
+        if (got > 0) {
+            keys_feed(term.keys, chunk, static_cast<size_t>(got));
+            term.last_byte_ms = now_ms();
+            return READ_BYTES;
+        }
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            return READ_NOTHING;
+        return READ_HANGUP;
+    }
+    return (terminal.revents & (POLLHUP | POLLERR | POLLNVAL)) ? READ_HANGUP : READ_NOTHING;
+}
+
+bool take_key(Key* key)
+{
+    bool waited_out = now_ms() - term.last_byte_ms >= ESCAPE_WAIT_MS;
+    return keys_take(term.keys, waited_out, key);
+}
+
+// How long to wait for more bytes: no longer than the idle wait allows, and
+// no longer than a started sequence may take.
+int wait_for(int64_t deadline)
+{
+    int64_t now = now_ms();
+    int64_t until = deadline;
+    if (keys_waiting(term.keys) && term.last_byte_ms + ESCAPE_WAIT_MS < until)
+        until = term.last_byte_ms + ESCAPE_WAIT_MS;
+    return until > now ? static_cast<int>(until - now) : 0;
+}
+
+long page_rows()
+{
+    size_t height = box_view_height();
+    return static_cast<long>(height > 1 ? height - 1 : 1);
+}
+
+void scroll_box(long rows)
+{
+    rows_scroll_by(the_box, rows, box_view_height());
+}
+
+void handle_mouse(const Key& key)
+{
+    Layout layout = screen_layout();
+    if (key.code == MOUSE_WHEEL_UP) {
+        scroll_box(-WHEEL_ROWS);
+    } else if (key.code == MOUSE_WHEEL_DOWN) {
+        scroll_box(WHEEL_ROWS);
+    } else if (key.code == MOUSE_LEFT) {
+        if (key.y >= layout.output_top && key.y <= layout.output_top + layout.output_height + 1)
+            term.focus = FOCUS_OUTPUT;
+        else if (key.y >= layout.input_row - 1 && key.y <= layout.input_row + 1)
+            term.focus = FOCUS_INPUT;
+    }
+}
+
+// The output box's scroll keys, which it handles as its scrollbar would.
+void scroll_output(const Key& key)
+{
+    switch (key.kind) {
+    case Key_Kind::up:
+        scroll_box(-1);
+        break;
+    case Key_Kind::down:
+        scroll_box(1);
+        break;
+    case Key_Kind::page_up:
+        scroll_box(-page_rows());
+        break;
+    case Key_Kind::page_down:
+        scroll_box(page_rows());
+        break;
+    case Key_Kind::home:
+        scroll_box(-static_cast<long>(the_box.rows.size()));
+        break;
+    case Key_Kind::end:
+        scroll_box(static_cast<long>(the_box.rows.size()));
+        break;
+    default:
+        break;
+    }
+}
+
+// Keys that belong to the window itself, not to the game.
+void window_key(const Key& key)
+{
+    if (key.kind == Key_Kind::mouse)
+        handle_mouse(key);
+    else if (key.kind == Key_Kind::control && key.code == CONTROL_L)
+        term.repaint = true;
+    else if (key.kind == Key_Kind::control && key.code == CONTROL_Z)
+        suspend_window();
+    else
+        scroll_output(key);
+    term.dirty = true;
+}
+
+// A key that reached the input box.
+void edit_input(const Key& key)
+{
+    Input_Line& line = the_input;
+    switch (key.kind) {
+    case Key_Kind::text:
+        line_insert(line, key.bytes, key.length, input_capacity());
+        break;
+    case Key_Kind::tab:
+    case Key_Kind::back_tab:
+        term.focus = FOCUS_OUTPUT;
+        break;
+    case Key_Kind::backspace:
+        line_backspace(line);
+        break;
+    case Key_Kind::delete_forward:
+        line_delete(line);
+        break;
+    case Key_Kind::left:
+        line_left(line);
+        break;
+    case Key_Kind::right:
+        line_right(line);
+        break;
+    case Key_Kind::home:
+        line_home(line);
+        break;
+    case Key_Kind::end:
+        line_end(line);
+        break;
+    case Key_Kind::word_left:
+        line_word_left(line);
+        break;
+    case Key_Kind::word_right:
+        line_word_right(line);
+        break;
+    case Key_Kind::up:
+        line_recall(line, -1);
+        break;
+    case Key_Kind::down:
+        line_recall(line, 1);
+        break;
+    case Key_Kind::page_up:
+        scroll_box(-page_rows());
+        break;
+    case Key_Kind::page_down:
+        scroll_box(page_rows());
+        break;
+    case Key_Kind::control:
+        if (key.code == CONTROL_A)
+            line_home(line);
+        else if (key.code == CONTROL_E)
+            line_end(line);
+        else if (key.code == CONTROL_U)
+            line_kill_to_start(line);
+        else if (key.code == CONTROL_K)
+            line_kill_to_end(line);
+        else if (key.code == CONTROL_W)
+            line_delete_word(line);
+        break;
+    default:
+        break;
+    }
+}
+
+// What the loop is told of a key; false for a key that gives it no event.
+bool key_event(const Key& key, Event* event)
+{
+    switch (key_use(key, term.focus == FOCUS_OUTPUT)) {
+    case Key_Use::none:
+        return false;
+    case Key_Use::window:
+        window_key(key);
+        return false;
+    case Key_Use::enter:
+        line_remember(the_input);
+        *event = EVENT_ENTER;
+        return true;
+    case Key_Use::stop:
+        *event = EVENT_STOP;
+        return true;
+    case Key_Use::close:
+        // The raw terminal gives Ctrl-C as a key; it closes the window.
+        stop_signal = SIGINT;
+        term.stop_reported = true;
+        *event = EVENT_STOP;
+        return true;
+    case Key_Use::other:
+        break;
+    }
+    term.key_pending = true;
+    term.key = key;
+    term.key_target = term.focus;
+    *event = EVENT_OTHER_KEY;
+    return true;
+}
+
+void console_flush();
+
+bool window_step(Window_Step)
+{
+    return term.active;
+}
+
+Output_Box* output_box()
+{
+    // One box, which the layer knows without being told; the handle only
+    // has to be its own and not null.
+    return reinterpret_cast<Output_Box*>(&the_box);
+}
+
+Event next_event()
+{
+    // What the last command wrote goes out before the loop waits.
+    console_flush();
+    term.key_pending = false;
+    if (!term.active)
+        return EVENT_NONE;
+    int64_t deadline = now_ms() + IDLE_WAIT_MS;
+    for (;;) {
+        if (stop_signal != 0 && !term.stop_reported) {
+            term.stop_reported = true;
+            return EVENT_STOP;
+        }
+        if (resized)
+            follow_resize();
+        Key key;
+        while (take_key(&key)) {
+            Event event;
+            if (key_event(key, &event)) {
+                term.dirty = true;
+                return event;
+            }
+        }
+        if (term.dirty)
+            draw_screen();
+        if (now_ms() >= deadline)
+            return EVENT_NONE;
+        if (read_bytes(wait_for(deadline)) == READ_HANGUP) {
+            term.hung_up = true;
+            if (!term.stop_reported) {
+                term.stop_reported = true;
+                stop_signal = SIGHUP;
+                return EVENT_STOP;
+            }
+            return EVENT_NONE;
+        }
+    }
+}
+
+void pass_on_event()
+{
+    if (!term.key_pending)
+        return;
+    term.key_pending = false;
+    // A key pressed in the read-only output box goes nowhere, even though
+    // the focus has since moved on to the input box.
+    if (term.key_target == FOCUS_INPUT)
+        edit_input(term.key);
+    term.dirty = true;
+}
+
+int exit_code()
+{
+    return 0;
+}
+
+bool input_has_focus()
+{
+    return term.focus == FOCUS_INPUT;
+}
+
+bool focus_input()
+{
+    if (term.focus != FOCUS_INPUT) {
+        term.focus = FOCUS_INPUT;
+        term.dirty = true;
+    }
+    return true;
+}
+
+size_t input_text(char* buffer, size_t size)
+{
+    return line_copy(the_input, buffer, size);
+}
+
+void input_clear()
+{
+    line_clear(the_input);
+    term.dirty = true;
+}
+
+void box_append(Output_Box* box, const char* text, size_t length)
+{
+    if (box == nullptr)
+        return;
+    rows_add_text(the_box, text, length, box_view_height());
+    term.dirty = true;
+}
+
+// The game asks to be scrolled by the number of line breaks it has made,
+// which is where its last line is when every line fits the box. Here lines
+// wrap at the terminal's width and old lines are dropped, so the box goes
+// to its last line, which is what that scroll is for.
+void box_scroll(Output_Box* box, uint32_t)
+{
+    if (box == nullptr)
+        return;
+    rows_follow_end(the_box, box_view_height());
+    term.dirty = true;
+}
+
+void console_flush()
+{
+    if (term.mirror.empty())
+        return;
+    // Standard output that takes no more is let go; the game plays on.
+    if (!term.stdout_lost && posix_write_all(STDOUT_FILENO, term.mirror.data(), term.mirror.size()) != 0)
+        term.stdout_lost = true;
+    term.mirror.clear();
+}
+
+void console_write(const char* text, size_t length)
+{
+    if (term.keep_transcript && !term.given_back) {
+        mark_stderr();
+        transcript_add(term.transcript, text, length);
+        return;
+    }
+    if (!term.given_back)
+        term.last_write.assign(text, length);
+    if (!term.stdout_lost)
+        term.mirror.append(text, length);
+    if (term.given_back || term.mirror.size() >= 64 * 1024)
+        console_flush();
+}
+
+// The closing prompt: the screen is given back, the session's text shown
+// on it, and one character read the ordinary way, in the terminal's own
+// modes.
+int console_read_char()
+{
+    console_flush();
+    bool on_screen = term.active;
+    give_back_terminal();
+    // With standard output sent elsewhere, the player at the terminal
+    // would otherwise wait at an empty screen without knowing why.
+    if (on_screen && !term.keep_transcript)
+        posix_write_all(term.tty_fd, term.last_write.data(), term.last_write.size());
+    // Keys typed into the window were the window's.
+    tcflush(STDIN_FILENO, TCIFLUSH);
+
+    sigset_t closing, before;
+    sigemptyset(&closing);
+    sigaddset(&closing, SIGINT);
+    sigaddset(&closing, SIGTERM);
+    sigaddset(&closing, SIGHUP);
+    sigprocmask(SIG_BLOCK, &closing, &before);
+    int result = -1;
+    for (;;) {
+        // Told to end from outside, or the terminal has gone: nobody is
+        // there to press Enter, so the prompt reads the end of input.
+        if (term.hung_up || stop_signal == SIGTERM || stop_signal == SIGHUP)
+            break;
+        sig_atomic_t signals_before = close_signals;
+        pollfd terminal{STDIN_FILENO, POLLIN, 0};
+        int ready = ppoll(&terminal, 1, nullptr, &before);
+        if (ready < 0) {
+            if (errno == EINTR && close_signals == signals_before)
+                continue; // a resize, say
+            break;        // interrupted: the read ends as at the end of input
+        }
+        unsigned char character;
+        ssize_t got = read(STDIN_FILENO, &character, 1);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got == 1)
+            result = character;
+        break;
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    // Ended without Enter: what the shell says next starts on a line of
+    // its own.
+    if (result < 0 && on_screen && !term.hung_up)
+        posix_write_all(term.tty_fd, "\n", 1);
+    // The rest of the line was typed for the prompt too; the shell that
+    // reads the terminal next must not take it as a command.
+    tcflush(STDIN_FILENO, TCIFLUSH);
+    return result;
+}
+
+void message_box(const char* text)
+{
+    if (!term.active) {
+        fprintf(stderr, "Error\n%s\n", text);
+        fflush(stderr);
+        return;
+    }
+    draw_message_box(text);
+    // Modal: the game waits here, and no idle turn runs, until the box is
+    // closed the ways a message box closes.
+    for (;;) {
+        if (stop_signal != 0)
+            break;
+        if (resized) {
+            follow_resize();
+            draw_message_box(text);
+        }
+        Key key;
+        if (take_key(&key)) {
+            if (key.kind == Key_Kind::enter || key.kind == Key_Kind::escape ||
+                (key.kind == Key_Kind::text && key.length == 1 && key.bytes[0] == ' '))
+                break;
+            if (key.kind == Key_Kind::control && key.code == CONTROL_C) {
+                stop_signal = SIGINT;
+                break;
+            }
+            continue;
+        }
+        // A started sequence is decided once its delay is over.
+        int wait = keys_waiting(term.keys) ? wait_for(now_ms() + ESCAPE_WAIT_MS) : -1;
+        if (read_bytes(wait) == READ_HANGUP) {
+            term.hung_up = true;
+            stop_signal = SIGHUP;
+            break;
+        }
+    }
+    term.dirty = true;
+    draw_screen();
+}
+
+} // namespace
+
+const Platform terminal_layer = {
+    .window_step = window_step,
+    .output_box = output_box,
+    .next_event = next_event,
+    .pass_on_event = pass_on_event,
+    .exit_code = exit_code,
+    .input_has_focus = input_has_focus,
+    .focus_input = focus_input,
+    .input_text = input_text,
+    .input_clear = input_clear,
+    .box_append = box_append,
+    .box_scroll = box_scroll,
+    .console_write = console_write,
+    .console_flush = console_flush,
+    .console_read_char = console_read_char,
+    .counter_frequency = posix_counter_frequency,
+    .counter_now = posix_counter_now,
+    .last_error = posix_last_error,
+    .system_error_text = posix_system_error_text,
+    .release_error_text = posix_release_error_text,
+    .message_box = message_box,
+};
+
+} // namespace terminal_window
+
+const Platform* terminal_platform()
+{
+    return terminal_window::take_terminal();
+}

@@ -1,0 +1,289 @@
+// The screen: the layout, the title line, the two boxes with their frames and scrollbar, the message box.
+#include <cstdio>
+#include <cstring>
+
+#include "terminal.h"
+
+#include "curses_wide.h"
+
+namespace terminal_window {
+
+namespace {
+
+// The screen: a title line, the output box with its frame, the input box
+// with its frame.
+constexpr int MIN_SCREEN_ROWS = 7;
+constexpr int MIN_SCREEN_COLUMNS = 10;
+
+void draw_frame(int top, int left, int height, int width, attr_t attributes)
+{
+    int bottom = top + height - 1;
+    int right = left + width - 1;
+    mvwaddch(stdscr, top, left, ACS_ULCORNER | attributes);
+    mvwhline(stdscr, top, left + 1, ACS_HLINE | attributes, width - 2);
+    mvwaddch(stdscr, top, right, ACS_URCORNER | attributes);
+    mvwvline(stdscr, top + 1, left, ACS_VLINE | attributes, height - 2);
+    mvwvline(stdscr, top + 1, right, ACS_VLINE | attributes, height - 2);
+    mvwaddch(stdscr, bottom, left, ACS_LLCORNER | attributes);
+    mvwhline(stdscr, bottom, left + 1, ACS_HLINE | attributes, width - 2);
+    mvwaddch(stdscr, bottom, right, ACS_LRCORNER | attributes);
+}
+
+void draw_label(int row, int column, const char* text, int room, attr_t attributes)
+{
+    if (room <= 0)
+        return;
+    wattr_on(stdscr, attributes, nullptr);
+    mvwaddnstr(stdscr, row, column, text, room);
+    wattr_off(stdscr, attributes, nullptr);
+}
+
+// Lines of plain text broken at the width, one row each from the top.
+void draw_wrapped(std::string_view text, int top, int left, int width, int most_rows)
+{
+    std::deque<Row> rows;
+    wrap_line(text, 0, 0, text.size(), width, rows);
+    int row = 0;
+    for (const Row& shown : rows) {
+        if (row >= most_rows)
+            break;
+        std::wstring cells =
+            row_cells(text, static_cast<size_t>(shown.start), static_cast<size_t>(shown.end), width);
+        mvwaddnwstr(stdscr, top + row++, left, cells.c_str(), static_cast<int>(cells.size()));
+    }
+}
+
+void finish_frame()
+{
+    if (term.repaint) {
+        // Whatever else reached the terminal is drawn over too.
+        clearok(curscr, TRUE);
+        term.repaint = false;
+    }
+    wnoutrefresh(stdscr);
+    doupdate();
+    term.dirty = false;
+}
+
+void draw_too_small()
+{
+    mvwaddnstr(stdscr, 0, 0, "Karvosk", COLS);
+    char notice[96];
+    snprintf(notice, sizeof notice, "(the terminal is too small: it needs %d columns and %d rows)",
+             MIN_SCREEN_COLUMNS, MIN_SCREEN_ROWS);
+    if (LINES > 1)
+        draw_wrapped(notice, 1, 0, COLS, LINES - 1);
+    curs_set(0);
+    finish_frame();
+}
+
+void draw_output_box(const Layout& layout)
+{
+    size_t height = static_cast<size_t>(layout.output_height);
+    if (the_box.wrap_width != layout.output_width)
+        rows_rewrap(the_box, layout.output_width, height);
+    if (the_box.at_end || the_box.top > rows_last_top(the_box, height))
+        the_box.top = rows_last_top(the_box, height);
+    the_box.at_end = the_box.top == rows_last_top(the_box, height);
+
+    attr_t frame = term.focus == FOCUS_OUTPUT ? A_BOLD : A_NORMAL;
+    int frame_height = layout.output_height + 2;
+    draw_frame(layout.output_top, 0, frame_height, COLS, frame);
+    std::string_view text = box_store_text(the_box.store);
+    for (int i = 0; i < layout.output_height; ++i) {
+        size_t row = the_box.top + static_cast<size_t>(i);
+        if (row >= the_box.rows.size())
+            break;
+        const Row& shown = the_box.rows[row];
+        std::wstring cells = row_cells(text, static_cast<size_t>(shown.start - the_box.dropped),
+                                       static_cast<size_t>(shown.end - the_box.dropped), layout.output_width);
+        mvwaddnwstr(stdscr, layout.output_top + 1 + i, 1, cells.c_str(), static_cast<int>(cells.size()));
+    }
+    size_t total = the_box.rows.size();
+    if (total > height) {
+        // The scrollbar runs down the right edge of the frame.
+        size_t thumb = height * height / total;
+        if (thumb < 1)
+            thumb = 1;
+        size_t thumb_at = the_box.top * (height - thumb) / (total - height);
+        for (size_t i = 0; i < height; ++i) {
+            chtype cell = i >= thumb_at && i < thumb_at + thumb ? ACS_BLOCK : ACS_CKBOARD;
+            mvwaddch(stdscr, layout.output_top + 1 + static_cast<int>(i), COLS - 1, cell | frame);
+        }
+        char mark[64];
+        snprintf(mark, sizeof mark, " %zu-%zu/%zu ", the_box.top + 1, the_box.top + height, total);
+        int mark_length = static_cast<int>(strlen(mark));
+        draw_label(layout.output_top + frame_height - 1, COLS - 2 - mark_length, mark, mark_length, frame);
+    }
+    if (term.focus == FOCUS_OUTPUT) {
+        // Leave the position mark its place at the right.
+        static const char* const hints[] = {
+            " Arrows, PgUp, PgDn, Home, End scroll; any other key: back to typing ",
+            " Arrows, PgUp, PgDn scroll; a key: back ",
+            " scrolling ",
+        };
+        for (const char* scrolling : hints) {
+            int length = static_cast<int>(strlen(scrolling));
+            if (length <= COLS - 20) {
+                draw_label(layout.output_top + frame_height - 1, 2, scrolling, length, frame);
+                break;
+            }
+        }
+    }
+}
+
+// After the terminal has narrowed, a line may be wider than the box; it is
+// then shown around the cursor.
+void draw_input_box(const Layout& layout)
+{
+    attr_t frame = term.focus == FOCUS_INPUT ? A_BOLD : A_NORMAL;
+    draw_frame(layout.input_row - 1, 0, 3, COLS, frame);
+    const std::string& text = the_input.text;
+    int room = layout.input_width - 1;
+    size_t first = 0;
+    while (first < the_input.cursor && text_columns(text, first, the_input.cursor) > room)
+        first += decode_glyph(text, first).length;
+    std::wstring shown;
+    int columns = 0;
+    for (size_t at = first; at < text.size();) {
+        Glyph glyph = decode_glyph(text, at);
+        at += glyph.length;
+        if (glyph.width <= 0)
+            continue;
+        if (columns + glyph.width > layout.input_width)
+            break;
+        shown.push_back(glyph.shown);
+        columns += glyph.width;
+    }
+    mvwaddnwstr(stdscr, layout.input_row, 1, shown.c_str(), static_cast<int>(shown.size()));
+    if (term.focus == FOCUS_INPUT) {
+        wmove(stdscr, layout.input_row, 1 + text_columns(text, first, the_input.cursor));
+        curs_set(1);
+    } else {
+        curs_set(0);
+    }
+}
+
+} // namespace
+
+Layout screen_layout()
+{
+    Layout layout{};
+    layout.fits = LINES >= MIN_SCREEN_ROWS && COLS >= MIN_SCREEN_COLUMNS;
+    layout.output_top = 1;
+    layout.output_height = LINES - 6;
+    layout.output_width = COLS - 2;
+    layout.input_row = LINES - 2;
+    layout.input_width = COLS - 2;
+    return layout;
+}
+
+size_t box_view_height()
+{
+    Layout layout = screen_layout();
+    return layout.fits ? static_cast<size_t>(layout.output_height) : 1;
+}
+
+int input_capacity()
+{
+    return COLS - 3;
+}
+
+void draw_screen()
+{
+    if (!term.active)
+        return;
+    werase(stdscr);
+    Layout layout = screen_layout();
+    if (!layout.fits) {
+        draw_too_small();
+        return;
+    }
+
+    wattr_on(stdscr, A_REVERSE, nullptr);
+    mvwhline(stdscr, 0, 0, ' ', COLS);
+    mvwaddstr(stdscr, 0, 1, "Karvosk");
+    static const char hint[] = "Tab: scroll  Esc: quit ";
+    int hint_length = static_cast<int>(sizeof hint - 1);
+    if (COLS >= 1 + 7 + 2 + hint_length)
+        mvwaddstr(stdscr, 0, COLS - hint_length, hint);
+    wattr_off(stdscr, A_REVERSE, nullptr);
+
+    draw_output_box(layout);
+    draw_input_box(layout);
+    finish_frame();
+}
+
+void draw_message_box(const char* text)
+{
+    draw_screen();
+    if (!term.active)
+        return;
+    static const char caption[] = " Error ";
+    static const char button[] = "[ OK ]";
+    int most = COLS - 6;
+    if (most < 1)
+        most = 1;
+
+    // The report's own lines, wrapped where the terminal is narrower.
+    std::string plain;
+    for (const char* c = text; *c; ++c)
+        if (*c != '\r')
+            plain.push_back(*c);
+    std::deque<Row> rows;
+    size_t at = 0;
+    for (;;) {
+        size_t line_feed = plain.find('\n', at);
+        size_t end = line_feed == std::string::npos ? plain.size() : line_feed;
+        wrap_line(plain, 0, at, end, most, rows);
+        if (line_feed == std::string::npos)
+            break;
+        at = line_feed + 1;
+    }
+    while (rows.size() > 1 && rows.back().start == rows.back().end)
+        rows.pop_back();
+
+    std::vector<std::wstring> lines;
+    int inner = static_cast<int>(sizeof button - 1);
+    if (inner < static_cast<int>(sizeof caption - 1))
+        inner = static_cast<int>(sizeof caption - 1);
+    for (const Row& row : rows) {
+        size_t from = static_cast<size_t>(row.start);
+        size_t to = static_cast<size_t>(row.end);
+        lines.push_back(row_cells(plain, from, to, most));
+        int width = text_columns(plain, from, to);
+        if (width > inner)
+            inner = width;
+    }
+    if (inner > most)
+        inner = most;
+    int width = inner + 4;
+    if (width > COLS)
+        width = COLS;
+    int shown = static_cast<int>(lines.size());
+    if (shown > LINES - 4)
+        shown = LINES - 4 > 0 ? LINES - 4 : 0;
+    int height = shown + 4;
+    if (height > LINES)
+        height = LINES;
+    int top = (LINES - height) / 2;
+    int left = (COLS - width) / 2;
+
+    for (int row = 0; row < height; ++row)
+        mvwhline(stdscr, top + row, left, ' ', width);
+    if (height >= 2 && width >= 2)
+        draw_frame(top, left, height, width, A_BOLD);
+    int caption_length = static_cast<int>(sizeof caption - 1);
+    draw_label(top, left + (width - caption_length) / 2, caption, width - 2, A_BOLD);
+    for (int i = 0; i < shown; ++i)
+        mvwaddnwstr(stdscr, top + 1 + i, left + 2, lines[static_cast<size_t>(i)].c_str(),
+                    static_cast<int>(lines[static_cast<size_t>(i)].size()));
+    int button_length = static_cast<int>(sizeof button - 1);
+    if (height >= 4)
+        draw_label(top + height - 2, left + (width - button_length) / 2, button, width - 2, A_REVERSE);
+    curs_set(0);
+    wnoutrefresh(stdscr);
+    doupdate();
+}
+
+} // namespace terminal_window

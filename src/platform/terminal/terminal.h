@@ -1,0 +1,322 @@
+// The terminal window's own header: what its files share, and which file owns each part.
+//
+// text.cpp, output_rows.cpp, input_line.cpp, keys.cpp and transcript.cpp need
+// no curses; they make the library the unit tests link. screen.cpp,
+// owner.cpp and layer.cpp are the curses side.
+#pragma once
+
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "box_store.h"
+
+struct Platform;
+
+namespace terminal_window {
+
+// ---------------------------------------------------------------------------
+// text.cpp: text as the terminal shows it, and lines broken into rows.
+
+constexpr int TAB_STOP = 8;
+constexpr wchar_t TAB_GLYPH = L'\t';
+
+struct Glyph {
+    wchar_t shown;  // what the cell shows; TAB_GLYPH for a tab
+    uint8_t length; // bytes of text it takes
+    int8_t width;   // columns it takes; 0 for what takes no cell
+};
+
+// The character at text[at]. A byte that is no character of the terminal's
+// encoding takes one cell: Latin-1 from 0xA0 up, '?' below.
+Glyph decode_glyph(std::string_view text, size_t at);
+int glyph_columns(const Glyph& glyph, int column);
+// Columns that text[from, to) takes from the start of a row.
+int text_columns(std::string_view text, size_t from, size_t to);
+
+// One row of a box as the screen shows it: text[start, end) in the box's
+// own counting, which goes on across the lines dropped from the front.
+struct Row {
+    uint64_t start;
+    uint64_t end;
+};
+
+// Breaks text[from, to), one line with no line feed in it, into rows of at
+// most width columns, as an edit control wraps: after the last blank that
+// fits, or inside a word wider than the row. Blanks hang at the end of the
+// row they follow. A line gives at least one row.
+void wrap_line(std::string_view text, uint64_t base, size_t from, size_t to, int width,
+               std::deque<Row>& rows);
+// The cells of text[from, to) from the start of a row, at most width of
+// them; blanks hanging past the edge are left off.
+std::wstring row_cells(std::string_view text, size_t from, size_t to, int width);
+
+// ---------------------------------------------------------------------------
+// output_rows.cpp: the output box's text, its rows at one width, and where
+// it is scrolled to. The view's height is always given by the caller.
+
+struct Output_Rows {
+    Box_Store store;
+    uint64_t dropped = 0; // characters dropped from the front so far
+    std::deque<Row> rows; // every row of the text at wrap_width
+    int wrap_width = 1;
+    uint64_t open_start = 0; // where the last line, not ended yet, begins
+    size_t open_row = 0;     // its first row
+    size_t top = 0;          // the first row shown
+    bool at_end = true;      // the view follows the end of the text
+};
+
+void rows_add_text(Output_Rows& box, const char* text, size_t length, size_t height);
+// Wraps everything anew at width; the first line shown stays in view.
+void rows_rewrap(Output_Rows& box, int width, size_t height);
+void rows_scroll_by(Output_Rows& box, long rows, size_t height);
+void rows_follow_end(Output_Rows& box, size_t height);
+size_t rows_last_top(const Output_Rows& box, size_t height);
+
+// ---------------------------------------------------------------------------
+// input_line.cpp: the input box's line, edited in place, and the lines
+// entered before. The line holds bytes as they were typed; the cursor is a
+// byte offset at the start of a character.
+
+constexpr size_t HISTORY_LIMIT = 1000;
+
+struct Input_Line {
+    std::string text;
+    size_t cursor = 0;
+    std::deque<std::string> history;
+    size_t recalled = 0; // the history entry shown; history.size() for a new line
+    std::string draft;   // the new line, kept while an older one is shown
+};
+
+// Inserts one typed character unless the line would then take more than
+// capacity columns: the box takes only as much as it shows.
+void line_insert(Input_Line& line, const char* bytes, size_t length, int capacity);
+void line_backspace(Input_Line& line);
+void line_delete(Input_Line& line);
+void line_left(Input_Line& line);
+void line_right(Input_Line& line);
+void line_home(Input_Line& line);
+void line_end(Input_Line& line);
+// By word, as the Windows edit control moves: to the start of the word
+// before, or of the next one.
+void line_word_left(Input_Line& line);
+void line_word_right(Input_Line& line);
+void line_delete_word(Input_Line& line);
+void line_kill_to_start(Input_Line& line);
+void line_kill_to_end(Input_Line& line);
+// step < 0 shows an older entry, step > 0 a newer one, and past the newest
+// the line that was being typed.
+void line_recall(Input_Line& line, int step);
+// The line is being entered: it joins the history unless it repeats the
+// last entry, and the next recall starts from the newest.
+void line_remember(Input_Line& line);
+void line_clear(Input_Line& line);
+// Copies at most size - 1 bytes, never half a character, and a NUL.
+size_t line_copy(const Input_Line& line, char* buffer, size_t size);
+
+// ---------------------------------------------------------------------------
+// keys.cpp: the bytes the terminal sends, decided into keys, and what each
+// key is to the window.
+
+enum class Key_Kind : uint8_t {
+    none, // consumed whole and gives nothing: Alt+key, a sequence not known
+    text, // one character as typed, or one byte that is no character
+    enter,
+    escape,
+    tab,
+    back_tab,
+    backspace,
+    delete_forward,
+    left,
+    right,
+    up,
+    down,
+    home,
+    end,
+    page_up,
+    page_down,
+    word_left,
+    word_right,
+    control, // a control character; code holds it
+    mouse,   // code holds the button, x and y the cell (from 0)
+    other,   // a key the window has no use for: Insert, F1 to F12
+};
+
+enum Mouse_Button {
+    MOUSE_LEFT = 0,
+    MOUSE_WHEEL_UP = 64,
+    MOUSE_WHEEL_DOWN = 65,
+    MOUSE_RELEASE = -1,
+};
+
+struct Key {
+    Key_Kind kind = Key_Kind::none;
+    uint8_t length = 0; // of bytes, for text
+    char bytes[4] = {};
+    int code = 0;
+    int x = 0;
+    int y = 0;
+};
+
+struct Key_Decoder {
+    std::string pending; // bytes read, not yet decided
+    size_t at = 0;       // pending[at..] is still to decide
+    bool utf8 = true;    // the terminal's encoding is UTF-8
+};
+
+void keys_feed(Key_Decoder& decoder, const char* bytes, size_t count);
+// Takes the next key. False when nothing whole is there yet: no bytes, or
+// the start of a sequence that may still go on. Once the escape delay has
+// passed with no more bytes, waited_out decides such a start as it stands:
+// a lone escape byte is the Escape key, anything else is dropped.
+bool keys_take(Key_Decoder& decoder, bool waited_out, Key* key);
+// Bytes are held that wait for the rest of their sequence.
+bool keys_waiting(const Key_Decoder& decoder);
+
+enum class Key_Use {
+    none,   // nothing at all happens
+    enter,  // the line-entered event
+    stop,   // Escape: the game stops
+    close,  // Ctrl-C: as closing the window
+    window, // the window's own business: mouse, repaint, suspend, scrolling
+    other,  // any other key: an event, then passed on to the box
+};
+
+Key_Use key_use(const Key& key, bool output_has_focus);
+
+constexpr int CONTROL_A = 1;
+constexpr int CONTROL_C = 3;
+constexpr int CONTROL_E = 5;
+constexpr int CONTROL_K = 11;
+constexpr int CONTROL_L = 12;
+constexpr int CONTROL_U = 21;
+constexpr int CONTROL_W = 23;
+constexpr int CONTROL_Z = 26;
+
+// ---------------------------------------------------------------------------
+// transcript.cpp: standard output, while it is the terminal the window is
+// drawn on, kept in an unlinked file and shown once the window is gone.
+
+struct Lost_Text {
+    uint64_t at; // where it was in the text as written
+    uint64_t length;
+};
+
+// Positions count every byte written, kept or lost, so a place marked in
+// the text stays where it was whatever is lost after it.
+struct Transcript {
+    int fd = -1;
+    std::string buffer;   // the newest text, not yet in the file
+    uint64_t written = 0; // bytes in the file
+    uint64_t lost = 0;    // bytes that could not be kept
+    std::vector<Lost_Text> lost_text;
+    bool reported = false;
+};
+
+// A file of its own in $TMPDIR (or /tmp); a memfd only when no file can be
+// made. Returns the descriptor, or -1. Used for standard error too.
+int make_scratch_file();
+bool transcript_open(Transcript& transcript);
+// Takes over fd (for tests: a file that fails on write).
+void transcript_use(Transcript& transcript, int fd);
+void transcript_add(Transcript& transcript, const char* text, size_t length);
+// Where the next text written will begin.
+uint64_t transcript_end(const Transcript& transcript);
+// Writes transcript[from, to) to fd; false when fd would take no more.
+bool transcript_replay(Transcript& transcript, uint64_t from, uint64_t to, int fd);
+void transcript_close(Transcript& transcript);
+
+// ---------------------------------------------------------------------------
+// The curses side shares the window's state.
+
+enum Focus {
+    FOCUS_INPUT,
+    FOCUS_OUTPUT
+};
+
+struct Layout {
+    bool fits;
+    int output_top;    // the output box's upper frame
+    int output_height; // its rows of text
+    int output_width;  // its columns of text
+    int input_row;     // the input box's line of text
+    int input_width;   // its columns
+};
+
+struct Stderr_Mark {
+    uint64_t transcript_at;
+    int64_t stderr_end;
+};
+
+struct Terminal {
+    bool active = false; // curses owns the screen
+    int tty_fd = -1;     // where curses draws
+    bool mouse = false;
+    Focus focus = FOCUS_INPUT;
+    bool dirty = true;
+    bool repaint = false; // every cell drawn anew, whatever curses thinks is there
+
+    Key_Decoder keys;
+    int64_t last_byte_ms = 0; // when the last byte came, for the escape delay
+
+    // The key taken by next_event, waiting for pass_on_event, and the box
+    // that had the focus when it was pressed.
+    bool key_pending = false;
+    Key key;
+    Focus key_target = FOCUS_INPUT;
+
+    bool stop_reported = false;
+    bool hung_up = false;
+
+    // Standard output: written as it comes when it is some other file, kept
+    // for the end when it is this terminal.
+    bool keep_transcript = false;
+    Transcript transcript;
+    // Otherwise what is written waits here until the loop next waits.
+    std::string mirror;
+    bool stdout_lost = false;
+    // Standard error, while curses owns the terminal, goes to a file of its
+    // own and is shown once the terminal is given back.
+    int saved_stderr = -1;
+    int captured_stderr = -1;
+    std::vector<Stderr_Mark> stderr_marks;
+    int64_t stderr_marked = 0;
+    bool given_back = false;
+    // The closing prompt is the last thing written before its character is
+    // read.
+    std::string last_write;
+};
+
+extern Terminal term;
+extern Output_Rows the_box;
+extern Input_Line the_input;
+
+extern volatile sig_atomic_t stop_signal;   // the last signal that closes the window
+extern volatile sig_atomic_t close_signals; // how many have come
+extern volatile sig_atomic_t restoring;     // the terminal is being given back
+extern volatile sig_atomic_t resized;       // the terminal's size has changed
+
+// screen.cpp
+Layout screen_layout();
+size_t box_view_height();
+// The input box keeps its last column for the cursor.
+int input_capacity();
+void draw_screen();
+void draw_message_box(const char* text);
+
+// owner.cpp
+const Platform* take_terminal();
+void give_back_terminal();
+void suspend_window();
+void follow_resize();
+void mark_stderr();
+int64_t now_ms();
+
+// layer.cpp
+extern const Platform terminal_layer;
+
+} // namespace terminal_window

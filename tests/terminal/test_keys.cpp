@@ -1,0 +1,301 @@
+// The key decoder and the key rules, driven byte by byte.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "terminal.h"
+
+using namespace terminal_window;
+
+namespace {
+
+// What a key came to, written so that a failure reads plainly.
+std::string describe(const Key& key)
+{
+    switch (key.kind) {
+    case Key_Kind::none:
+        return "none";
+    case Key_Kind::text:
+        return "text:" + std::string(key.bytes, key.length);
+    case Key_Kind::enter:
+        return "enter";
+    case Key_Kind::escape:
+        return "escape";
+    case Key_Kind::tab:
+        return "tab";
+    case Key_Kind::back_tab:
+        return "back_tab";
+    case Key_Kind::backspace:
+        return "backspace";
+    case Key_Kind::delete_forward:
+        return "delete";
+    case Key_Kind::left:
+        return "left";
+    case Key_Kind::right:
+        return "right";
+    case Key_Kind::up:
+        return "up";
+    case Key_Kind::down:
+        return "down";
+    case Key_Kind::home:
+        return "home";
+    case Key_Kind::end:
+        return "end";
+    case Key_Kind::page_up:
+        return "page_up";
+    case Key_Kind::page_down:
+        return "page_down";
+    case Key_Kind::word_left:
+        return "word_left";
+    case Key_Kind::word_right:
+        return "word_right";
+    case Key_Kind::control:
+        return "control:" + std::to_string(key.code);
+    case Key_Kind::mouse:
+        return "mouse:" + std::to_string(key.code) + "@" + std::to_string(key.x) + "," +
+               std::to_string(key.y);
+    case Key_Kind::other:
+        return "other";
+    }
+    return "?";
+}
+
+// Feeds the pieces one after the other, taking every key that is decided
+// before the next piece comes (the escape delay not yet over), and at the
+// end once more with the delay over.
+std::vector<std::string> decode(const std::vector<std::string>& pieces, bool utf8 = true)
+{
+    Key_Decoder decoder;
+    decoder.utf8 = utf8;
+    std::vector<std::string> keys;
+    Key key;
+    for (const std::string& piece : pieces) {
+        keys_feed(decoder, piece.data(), piece.size());
+        while (keys_take(decoder, false, &key))
+            keys.push_back(describe(key));
+    }
+    while (keys_take(decoder, true, &key))
+        keys.push_back(describe(key));
+    EXPECT_FALSE(keys_waiting(decoder));
+    return keys;
+}
+
+struct Sequence {
+    const char* name;
+    std::string bytes;
+    const char* key;
+};
+
+// Every key a terminal may send that begins with the escape byte, with
+// what it must come to.
+const Sequence sequences[] = {
+    {"keypad Enter", "\033OM", "enter"},
+    {"keypad 0", "\033Op", "text:0"},
+    {"keypad 5", "\033Ou", "text:5"},
+    {"keypad 9", "\033Oy", "text:9"},
+    {"keypad *", "\033Oj", "text:*"},
+    {"keypad +", "\033Ok", "text:+"},
+    {"keypad -", "\033Om", "text:-"},
+    {"keypad .", "\033On", "text:."},
+    {"keypad /", "\033Oo", "text:/"},
+    {"Up, application mode", "\033OA", "up"},
+    {"Down, normal mode", "\033[B", "down"},
+    {"Right", "\033[C", "right"},
+    {"Left", "\033OD", "left"},
+    {"Home, xterm", "\033[H", "home"},
+    {"Home, vt220", "\033[1~", "home"},
+    {"Home, rxvt", "\033[7~", "home"},
+    {"Home, application mode", "\033OH", "home"},
+    {"End, xterm", "\033[F", "end"},
+    {"End, vt220", "\033[4~", "end"},
+    {"Delete", "\033[3~", "delete"},
+    {"Page Up", "\033[5~", "page_up"},
+    {"Page Down", "\033[6~", "page_down"},
+    {"Insert", "\033[2~", "other"},
+    {"F1", "\033OP", "other"},
+    {"F5", "\033[15~", "other"},
+    {"F12", "\033[24~", "other"},
+    {"F1, Linux console", "\033[[A", "other"},
+    {"Shift+Tab", "\033[Z", "back_tab"},
+    {"Ctrl+Left", "\033[1;5D", "word_left"},
+    {"Ctrl+Right", "\033[1;5C", "word_right"},
+    {"Ctrl+Left, rxvt", "\033Od", "word_left"},
+    {"Shift+Up", "\033[1;2A", "up"},
+    {"Alt+Left", "\033[1;3D", "none"},
+    {"Alt+Delete", "\033[3;3~", "none"},
+    {"Alt+b", "\033b", "none"},
+    {"Alt+Enter", "\033\r", "none"},
+    {"Alt+Backspace", "\033\177", "none"},
+    {"Alt+[", "\033[", "none"},
+    {"Alt+O", "\033O", "none"},
+    {"Alt+é", "\033\xc3\xa9", "none"},
+    {"Alt+Up, rxvt", "\033\033[A", "none"},
+    {"Alt+Escape", "\033\033", "none"},
+    {"a sequence not known", "\033[99;99z", "none"},
+    {"a private sequence", "\033[?25h", "none"},
+    {"focus reported", "\033[I", "none"},
+    {"pasting begins", "\033[200~", "none"},
+    {"mouse, xterm", "\033[<0;5;3M", "mouse:0@4,2"},
+    {"wheel, xterm", "\033[<64;1;1M", "mouse:64@0,0"},
+    {"mouse released, xterm", "\033[<0;5;3m", "mouse:-1@4,2"},
+    {"mouse, X10", "\033[M !!", "mouse:0@0,0"},
+    {"wheel down, X10", "\033[Ma%'", "mouse:65@4,6"},
+};
+
+class Escape_Sequence : public testing::TestWithParam<Sequence> {};
+
+TEST_P(Escape_Sequence, IsReadWholeHoweverItsBytesArrive)
+{
+    const Sequence& sequence = GetParam();
+    std::vector<std::string> whole{sequence.key};
+    EXPECT_EQ(decode({sequence.bytes}), whole) << sequence.name << ", in one read";
+    // Cut in two at every byte, and one byte to a read.
+    for (size_t cut = 1; cut < sequence.bytes.size(); ++cut)
+        EXPECT_EQ(decode({sequence.bytes.substr(0, cut), sequence.bytes.substr(cut)}), whole)
+            << sequence.name << ", cut after byte " << cut;
+    std::vector<std::string> bytes;
+    for (char byte : sequence.bytes)
+        bytes.emplace_back(1, byte);
+    EXPECT_EQ(decode(bytes), whole) << sequence.name << ", a byte at a time";
+    // Followed at once by a letter, the letter is a key of its own.
+    std::vector<std::string> then_letter{sequence.key, "text:x"};
+    // (Alt+[, Alt+O and Alt+Escape followed by a letter begin longer keys.)
+    if (sequence.bytes != "\033[" && sequence.bytes != "\033O" && sequence.bytes != "\033\033") {
+        EXPECT_EQ(decode({sequence.bytes + "x"}), then_letter) << sequence.name << ", then x";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, Escape_Sequence, testing::ValuesIn(sequences));
+
+TEST(Key_Decoder, LoneEscapeWaitsForTheDelayThenIsEscape)
+{
+    Key_Decoder decoder;
+    keys_feed(decoder, "\033", 1);
+    Key key;
+    EXPECT_FALSE(keys_take(decoder, false, &key)) << "decided before the delay was over";
+    EXPECT_TRUE(keys_waiting(decoder));
+    ASSERT_TRUE(keys_take(decoder, true, &key));
+    EXPECT_EQ(describe(key), "escape");
+    EXPECT_FALSE(keys_waiting(decoder));
+}
+
+TEST(Key_Decoder, EscapeThenALetterAfterTheDelayAreTwoKeys)
+{
+    EXPECT_EQ(decode({"\033"}), (std::vector<std::string>{"escape"}));
+    Key_Decoder decoder;
+    keys_feed(decoder, "\033", 1);
+    Key key;
+    ASSERT_TRUE(keys_take(decoder, true, &key));
+    keys_feed(decoder, "b", 1);
+    ASSERT_TRUE(keys_take(decoder, false, &key));
+    EXPECT_EQ(describe(key), "text:b");
+}
+
+TEST(Key_Decoder, SequenceBrokenOffAfterTheDelayIsDroppedWhole)
+{
+    EXPECT_EQ(decode({"\033[1;5"}), (std::vector<std::string>{"none"}));
+    EXPECT_EQ(decode({"\033[1;5", "\r"}), (std::vector<std::string>{"none", "enter"}));
+}
+
+TEST(Key_Decoder, PlainBytes)
+{
+    EXPECT_EQ(decode({"look\r"}),
+              (std::vector<std::string>{"text:l", "text:o", "text:o", "text:k", "enter"}));
+    EXPECT_EQ(decode({"\n\t\177\010\001\003\014\027\032"}),
+              (std::vector<std::string>{"enter", "tab", "backspace", "backspace", "control:1", "control:3",
+                                        "control:12", "control:23", "control:26"}));
+}
+
+TEST(Key_Decoder, InvalidUtf8KeepsEveryByteAfterIt)
+{
+    // As typed: a, a byte that begins no character, the rest of the line.
+    EXPECT_EQ(decode({"a\xff"
+                      "bcdef\r"}),
+              (std::vector<std::string>{"text:a", "text:\xff", "text:b", "text:c", "text:d", "text:e",
+                                        "text:f", "enter"}));
+    // A character cut short by a byte that cannot go on it.
+    EXPECT_EQ(decode({"\xc3z\xe2\x82"
+                      "a"}),
+              (std::vector<std::string>{"text:\xc3", "text:z", "text:\xe2", "text:\x82", "text:a"}));
+    // Overlong forms and surrogates are no characters either.
+    EXPECT_EQ(decode({"\xc0\xaf"}), (std::vector<std::string>{"text:\xc0", "text:\xaf"}));
+    EXPECT_EQ(decode({"\xed\xa0\x80"}), (std::vector<std::string>{"text:\xed", "text:\xa0", "text:\x80"}));
+}
+
+TEST(Key_Decoder, Utf8CharacterCutAcrossReads)
+{
+    EXPECT_EQ(decode({"\xe2", "\x82", "\xac"}), (std::vector<std::string>{"text:\xe2\x82\xac"}));
+    // The rest never comes: the byte stands alone once the delay is over.
+    EXPECT_EQ(decode({"\xe2\x82"}), (std::vector<std::string>{"text:\xe2", "text:\x82"}));
+}
+
+TEST(Key_Decoder, WithoutUtf8EveryByteIsACharacter)
+{
+    EXPECT_EQ(decode({"\xe9\xc3\xa9"}, false),
+              (std::vector<std::string>{"text:\xe9", "text:\xc3", "text:\xa9"}));
+}
+
+TEST(Key_Decoder, LongPasteIsTakenInOrder)
+{
+    std::string paste;
+    for (int i = 0; i < 5000; ++i)
+        paste += "look\r";
+    Key_Decoder decoder;
+    Key key;
+    size_t enters = 0, letters = 0;
+    for (size_t at = 0; at < paste.size(); at += 4096) {
+        std::string piece = paste.substr(at, 4096);
+        keys_feed(decoder, piece.data(), piece.size());
+        while (keys_take(decoder, false, &key))
+            (key.kind == Key_Kind::enter ? enters : letters)++;
+        EXPECT_LT(decoder.pending.size(), 8192u) << "decided bytes are kept";
+    }
+    EXPECT_EQ(enters, 5000u);
+    EXPECT_EQ(letters, 20000u);
+}
+
+struct Rule {
+    const char* name;
+    std::string bytes;
+    Key_Use in_input;
+    Key_Use in_output;
+};
+
+const Rule rules[] = {
+    {"Enter", "\r", Key_Use::enter, Key_Use::enter},
+    {"keypad Enter", "\033OM", Key_Use::enter, Key_Use::enter},
+    {"Escape", "\033", Key_Use::stop, Key_Use::stop},
+    {"Ctrl-C", "\003", Key_Use::close, Key_Use::close},
+    {"Alt+b", "\033b", Key_Use::none, Key_Use::none},
+    {"Alt+Enter", "\033\r", Key_Use::none, Key_Use::none},
+    {"a sequence not known", "\033[42~", Key_Use::none, Key_Use::none},
+    {"a letter", "x", Key_Use::other, Key_Use::other},
+    {"keypad 7", "\033Ow", Key_Use::other, Key_Use::other},
+    {"F5", "\033[15~", Key_Use::other, Key_Use::other},
+    {"Up", "\033[A", Key_Use::other, Key_Use::window},
+    {"Page Down", "\033[6~", Key_Use::other, Key_Use::window},
+    {"Home", "\033[H", Key_Use::other, Key_Use::window},
+    {"Left", "\033[D", Key_Use::other, Key_Use::other},
+    {"Ctrl-L", "\014", Key_Use::window, Key_Use::window},
+    {"Ctrl-Z", "\032", Key_Use::window, Key_Use::window},
+    {"a mouse click", "\033[<0;1;1M", Key_Use::window, Key_Use::window},
+    {"Tab", "\t", Key_Use::other, Key_Use::other},
+};
+
+class Key_Rule : public testing::TestWithParam<Rule> {};
+
+TEST_P(Key_Rule, InEitherBox)
+{
+    const Rule& rule = GetParam();
+    Key_Decoder decoder;
+    keys_feed(decoder, rule.bytes.data(), rule.bytes.size());
+    Key key;
+    ASSERT_TRUE(keys_take(decoder, true, &key)) << rule.name;
+    EXPECT_EQ(key_use(key, false), rule.in_input) << rule.name << " in the input box";
+    EXPECT_EQ(key_use(key, true), rule.in_output) << rule.name << " in the output box";
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, Key_Rule, testing::ValuesIn(rules));
+
+} // namespace

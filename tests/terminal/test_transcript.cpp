@@ -1,0 +1,116 @@
+// The kept transcript: an unlinked scratch file that gives back every byte, and a failed write told once.
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "terminal.h"
+
+using namespace terminal_window;
+
+namespace {
+
+std::string replayed(Transcript& transcript, uint64_t from, uint64_t to)
+{
+    int fd = make_scratch_file();
+    EXPECT_GE(fd, 0);
+    EXPECT_TRUE(transcript_replay(transcript, from, to, fd));
+    std::string text;
+    char chunk[4096];
+    ssize_t got;
+    for (off_t at = 0; (got = pread(fd, chunk, sizeof chunk, at)) > 0; at += got)
+        text.append(chunk, static_cast<size_t>(got));
+    close(fd);
+    return text;
+}
+
+TEST(Transcript, ScratchFileIsUnlinkedAndAboveTheStandardStreams)
+{
+    int fd = make_scratch_file();
+    ASSERT_GT(fd, STDERR_FILENO);
+    struct stat status;
+    ASSERT_EQ(fstat(fd, &status), 0);
+    EXPECT_EQ(status.st_nlink, 0u) << "the file has a name left";
+    close(fd);
+}
+
+TEST(Transcript, GivesBackEveryByteInOrder)
+{
+    Transcript transcript;
+    ASSERT_TRUE(transcript_open(transcript));
+    std::string all;
+    for (int i = 0; i < 20000; ++i) {
+        std::string piece =
+            ">look\r\nA line of the room's description, number " + std::to_string(i) + ".\r\n";
+        transcript_add(transcript, piece.data(), piece.size());
+        all += piece;
+    }
+    // Most of it is in the file, not in memory.
+    EXPECT_LT(transcript.buffer.capacity(), 128u * 1024);
+    EXPECT_EQ(transcript_end(transcript), all.size());
+    EXPECT_EQ(replayed(transcript, 0, transcript_end(transcript)), all);
+    EXPECT_EQ(replayed(transcript, 100, 200000), all.substr(100, 200000 - 100));
+    transcript_close(transcript);
+}
+
+TEST(Transcript, FailedWriteIsReportedOnceAndCounted)
+{
+    Transcript transcript;
+    int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (full < 0)
+        GTEST_SKIP() << "no /dev/full";
+    transcript_use(transcript, full);
+    std::string piece(50000, 'x');
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 4; ++i)
+        transcript_add(transcript, piece.data(), piece.size());
+    std::string report = testing::internal::GetCapturedStderr();
+    // Three whole pieces went to the file and were refused; the rest is
+    // still in memory and comes back from there.
+    EXPECT_EQ(transcript.lost, 3u * 64 * 1024);
+    size_t first = report.find("Failed to keep the game's text");
+    ASSERT_NE(first, std::string::npos) << report;
+    EXPECT_EQ(report.find("Failed to keep", first + 1), std::string::npos) << "reported more than once";
+    EXPECT_NE(report.find("Error!"), std::string::npos) << "not the framed report";
+    EXPECT_EQ(transcript_end(transcript), 200000u);
+    EXPECT_EQ(replayed(transcript, 0, transcript_end(transcript)), std::string(200000 - 3 * 64 * 1024, 'x'));
+    transcript_close(transcript);
+}
+
+TEST(Transcript, PlacesMarkedStayWhereTheyWereWhateverIsLost)
+{
+    // A file that takes the first piece and then no more.
+    Transcript transcript;
+    int fd = make_scratch_file();
+    ASSERT_GE(fd, 0);
+    int limited = dup(fd);
+    transcript_use(transcript, limited);
+    std::string first(64 * 1024, 'a');
+    transcript_add(transcript, first.data(), first.size());
+    uint64_t mark_in_kept = transcript_end(transcript) - 10;
+    ASSERT_EQ(transcript.lost, 0u);
+    // From here on, writes fail: the descriptor now reads only.
+    int reading = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    dup2(reading, limited);
+    close(reading);
+    std::string second(64 * 1024, 'b');
+    testing::internal::CaptureStderr();
+    transcript_add(transcript, second.data(), 100);
+    uint64_t mark_in_lost = transcript_end(transcript);
+    transcript_add(transcript, second.data() + 100, second.size() - 100);
+    std::string third = "the end";
+    transcript_add(transcript, third.data(), third.size());
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(transcript.lost, second.size());
+    dup2(fd, limited); // reading back from the real file again
+    close(fd);
+    EXPECT_EQ(replayed(transcript, 0, mark_in_kept), first.substr(0, first.size() - 10));
+    EXPECT_EQ(replayed(transcript, mark_in_kept, mark_in_lost), first.substr(first.size() - 10));
+    EXPECT_EQ(replayed(transcript, mark_in_lost, transcript_end(transcript)), third);
+    transcript_close(transcript);
+}
+
+} // namespace
