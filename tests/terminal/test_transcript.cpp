@@ -67,17 +67,49 @@ TEST(Transcript, FailedWriteIsReportedOnceAndCounted)
     testing::internal::CaptureStderr();
     for (int i = 0; i < 4; ++i)
         transcript_add(transcript, piece.data(), piece.size());
-    std::string unsaid = testing::internal::GetCapturedStderr();
-    std::string report = unsaid;
-    // Nothing is said before the file refused a write.
-    testing::internal::CaptureStderr();
-    transcript_replay(transcript, 0, transcript_end(transcript), full);
-    report += testing::internal::GetCapturedStderr();
-    EXPECT_EQ(transcript.lost, 200000u);
+    std::string report = testing::internal::GetCapturedStderr();
+    // Three whole pieces went to the file and were refused; the rest is
+    // still in memory and comes back from there.
+    EXPECT_EQ(transcript.lost, 3u * 64 * 1024);
     size_t first = report.find("Failed to keep the game's text");
     ASSERT_NE(first, std::string::npos) << report;
     EXPECT_EQ(report.find("Failed to keep", first + 1), std::string::npos) << "reported more than once";
     EXPECT_NE(report.find("Error!"), std::string::npos) << "not the framed report";
+    EXPECT_EQ(transcript_end(transcript), 200000u);
+    EXPECT_EQ(replayed(transcript, 0, transcript_end(transcript)), std::string(200000 - 3 * 64 * 1024, 'x'));
+    transcript_close(transcript);
+}
+
+TEST(Transcript, PlacesMarkedStayWhereTheyWereWhateverIsLost)
+{
+    // A file that takes the first piece and then no more.
+    Transcript transcript;
+    int fd = make_scratch_file();
+    ASSERT_GE(fd, 0);
+    int limited = dup(fd);
+    transcript_use(transcript, limited);
+    std::string first(64 * 1024, 'a');
+    transcript_add(transcript, first.data(), first.size());
+    uint64_t mark_in_kept = transcript_end(transcript) - 10;
+    ASSERT_EQ(transcript.lost, 0u);
+    // From here on, writes fail: the descriptor now reads only.
+    int reading = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    dup2(reading, limited);
+    close(reading);
+    std::string second(64 * 1024, 'b');
+    testing::internal::CaptureStderr();
+    transcript_add(transcript, second.data(), 100);
+    uint64_t mark_in_lost = transcript_end(transcript);
+    transcript_add(transcript, second.data() + 100, second.size() - 100);
+    std::string third = "the end";
+    transcript_add(transcript, third.data(), third.size());
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(transcript.lost, second.size());
+    dup2(fd, limited); // reading back from the real file again
+    close(fd);
+    EXPECT_EQ(replayed(transcript, 0, mark_in_kept), first.substr(0, first.size() - 10));
+    EXPECT_EQ(replayed(transcript, mark_in_kept, mark_in_lost), first.substr(first.size() - 10));
+    EXPECT_EQ(replayed(transcript, mark_in_lost, transcript_end(transcript)), third);
     transcript_close(transcript);
 }
 

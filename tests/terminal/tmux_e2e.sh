@@ -77,16 +77,19 @@ wait_until() {
 
 # Starts the game in a shell in the pane, with its standard output where
 # the case says, and with $game_term as TERM and $game_streams (such as
-# "2>&-") as further redirections when a case sets them. The shell notes
+# "2>&-") as further redirections and $game_prelude run before it when a
+# case sets them. The shell notes
 # the terminal's modes before and after and the game's exit code, so a case
 # can tell whether the terminal came back.
 game_term=
 game_streams=
+game_prelude=
 start_game() {
     stdout_to=${1:-}
     cat > "$work/run.sh" <<EOF
 stty -g > "$work/modes.before"
 ${game_term:+TERM=$game_term; export TERM}
+$game_prelude
 sh -c 'echo \$\$ > "\$1"; exec "\$2"' sh "$work/pid" "$program" ${stdout_to:+> "$stdout_to"} $game_streams
 echo "exit code \$?"
 stty -g > "$work/modes.after"
@@ -497,6 +500,48 @@ word_keys)
     tmux_ send-keys C-Right
     tmux_ send-keys -l "X"
     wait_until input_is "the Xlamp"
+    ;;
+
+transcript_lost)
+    # The scratch file cannot grow past 512 bytes, and the signal that
+    # would say so is ignored: every piece written to it fails.
+    game_prelude="ulimit -f 1; trap '' XFSZ"
+    start_game
+    awk 'BEGIN { for (i = 0; i < 300; i++) print "look"; print "health" }' > "$work/paste"
+    tmux_ load-buffer "$work/paste"
+    tmux_ paste-buffer
+    wait_for "You are full of energy."
+    tmux_ send-keys Escape
+    wait_for "Press Enter to quit..."
+    # Said once, in the game's own framed report, where the text went
+    # missing; at the end, how much is missing.
+    tmux_ capture-pane -p -S - > "$work/restored"
+    [ "$(grep -cF "Description:  Failed to keep the game's text for the end of the session." "$work/restored")" = 1 ] ||
+        fail "the failed write was not reported once"
+    report=$(grep -nF "Description:  Failed to keep" "$work/restored" | cut -d: -f1)
+    first_kept=$(grep -nF ">look" "$work/restored" | head -1 | cut -d: -f1)
+    [ "$report" -lt "$first_kept" ] || fail "the report is not where the text went missing"
+    grep -q "^karvosk: [0-9]* bytes of the game's text could not be kept" "$work/restored" ||
+        fail "the replay does not say how much was lost"
+    tmux_ send-keys Enter
+    expect_restored
+    ;;
+
+stdout_gone)
+    # Standard output is a pipe whose reader leaves after one byte: the
+    # mirror stops, the game plays on, and the prompt still shows.
+    game_streams="| head -c 1 > /dev/null"
+    start_game
+    tmux_ send-keys -l "health"
+    tmux_ send-keys Enter
+    wait_for "│You are full of energy."
+    tmux_ send-keys -l "look"
+    tmux_ send-keys Enter
+    wait_for "│>look"
+    tmux_ send-keys Escape
+    wait_for "Press Enter to quit..."
+    tmux_ send-keys Enter
+    expect_restored
     ;;
 
 *)

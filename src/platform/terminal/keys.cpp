@@ -227,8 +227,6 @@ Key csi_key(std::string_view params, char final)
         default:
             return make(Key_Kind::none);
         }
-        if (count < 2)
-            modifier = final == '~' ? 1 : 5;
         break;
     default:
         return make(Key_Kind::none);

@@ -120,6 +120,16 @@ void replay_session()
         stderr_end = lseek(term.captured_stderr, 0, SEEK_CUR);
         dup2(term.saved_stderr, STDERR_FILENO);
     }
+    if (term.transcript.lost > 0) {
+        // Before the text, which ends with the closing prompt.
+        char notice[160];
+        int length =
+            snprintf(notice, sizeof notice,
+                     "karvosk: %llu bytes of the game's text could not be kept and are missing below\n",
+                     static_cast<unsigned long long>(term.transcript.lost));
+        if (length > 0)
+            posix_write_all(STDERR_FILENO, notice, static_cast<size_t>(length));
+    }
     uint64_t shown = 0;
     off_t stderr_shown = 0;
     bool stdout_open = true;
@@ -134,15 +144,6 @@ void replay_session()
         transcript_replay(term.transcript, shown, transcript_end(term.transcript), STDOUT_FILENO);
     if (term.captured_stderr >= 0)
         replay_stderr(STDERR_FILENO, stderr_shown, stderr_end);
-    if (term.transcript.lost > 0) {
-        char notice[160];
-        int length =
-            snprintf(notice, sizeof notice,
-                     "karvosk: %llu bytes of the game's text could not be kept and are missing above\n",
-                     static_cast<unsigned long long>(term.transcript.lost));
-        if (length > 0)
-            posix_write_all(STDERR_FILENO, notice, static_cast<size_t>(length));
-    }
 }
 
 void give_back_at_exit()

@@ -201,11 +201,19 @@ constexpr int CONTROL_Z = 26;
 // transcript.cpp: standard output, while it is the terminal the window is
 // drawn on, kept in an unlinked file and shown once the window is gone.
 
+struct Lost_Text {
+    uint64_t at; // where it was in the text as written
+    uint64_t length;
+};
+
+// Positions count every byte written, kept or lost, so a place marked in
+// the text stays where it was whatever is lost after it.
 struct Transcript {
     int fd = -1;
     std::string buffer;   // the newest text, not yet in the file
     uint64_t written = 0; // bytes in the file
     uint64_t lost = 0;    // bytes that could not be kept
+    std::vector<Lost_Text> lost_text;
     bool reported = false;
 };
 
@@ -216,7 +224,7 @@ bool transcript_open(Transcript& transcript);
 // Takes over fd (for tests: a file that fails on write).
 void transcript_use(Transcript& transcript, int fd);
 void transcript_add(Transcript& transcript, const char* text, size_t length);
-// Where the next text kept will begin.
+// Where the next text written will begin.
 uint64_t transcript_end(const Transcript& transcript);
 // Writes transcript[from, to) to fd; false when fd would take no more.
 bool transcript_replay(Transcript& transcript, uint64_t from, uint64_t to, int fd);

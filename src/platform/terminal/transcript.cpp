@@ -40,6 +40,7 @@ void flush_piece(Transcript& transcript)
         // the file is cut back to where it was, and the piece counted lost.
         if (transcript.fd >= 0 && ftruncate(transcript.fd, static_cast<off_t>(transcript.written)) == 0)
             lseek(transcript.fd, static_cast<off_t>(transcript.written), SEEK_SET);
+        transcript.lost_text.push_back({transcript.written + transcript.lost, transcript.buffer.size()});
         transcript.lost += transcript.buffer.size();
         if (!transcript.reported) {
             transcript.reported = true;
@@ -48,6 +49,19 @@ void flush_piece(Transcript& transcript)
         }
     }
     transcript.buffer.clear();
+}
+
+// Where a position in the text as written falls in what was kept: the
+// file, then the buffer.
+uint64_t kept_offset(const Transcript& transcript, uint64_t at)
+{
+    uint64_t before = 0;
+    for (const Lost_Text& lost : transcript.lost_text) {
+        if (lost.at >= at)
+            break;
+        before += at < lost.at + lost.length ? at - lost.at : lost.length;
+    }
+    return at - before;
 }
 
 } // namespace
@@ -104,18 +118,23 @@ void transcript_add(Transcript& transcript, const char* text, size_t length)
 
 uint64_t transcript_end(const Transcript& transcript)
 {
-    return transcript.written + transcript.buffer.size();
+    return transcript.written + transcript.lost + transcript.buffer.size();
 }
 
 bool transcript_replay(Transcript& transcript, uint64_t from, uint64_t to, int fd)
 {
-    flush_piece(transcript);
-    if (to > transcript.written)
-        to = transcript.written;
+    uint64_t end = transcript_end(transcript);
+    if (to > end)
+        to = end;
+    if (from >= to)
+        return true;
+    from = kept_offset(transcript, from);
+    to = kept_offset(transcript, to);
     // Small enough for the stack a fatal signal's handler runs on.
     char chunk[8192];
-    while (from < to && transcript.fd >= 0) {
-        size_t wanted = to - from < sizeof chunk ? static_cast<size_t>(to - from) : sizeof chunk;
+    uint64_t in_file = to < transcript.written ? to : transcript.written;
+    while (from < in_file && transcript.fd >= 0) {
+        size_t wanted = in_file - from < sizeof chunk ? static_cast<size_t>(in_file - from) : sizeof chunk;
         ssize_t got = pread(transcript.fd, chunk, wanted, static_cast<off_t>(from));
         if (got < 0 && errno == EINTR)
             continue;
@@ -124,6 +143,16 @@ bool transcript_replay(Transcript& transcript, uint64_t from, uint64_t to, int f
         if (posix_write_all(fd, chunk, static_cast<size_t>(got)) != 0)
             return false;
         from += static_cast<uint64_t>(got);
+    }
+    // The newest text is still in memory, and comes from there: a file
+    // that takes no more cannot cost the last words, the closing prompt
+    // among them.
+    if (from < transcript.written)
+        from = transcript.written;
+    if (from < to) {
+        size_t at = static_cast<size_t>(from - transcript.written);
+        if (posix_write_all(fd, transcript.buffer.data() + at, static_cast<size_t>(to - from)) != 0)
+            return false;
     }
     return true;
 }
