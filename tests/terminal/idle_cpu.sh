@@ -15,6 +15,7 @@ wakeup_limit=${4:-}
 command -v tmux >/dev/null 2>&1 || { echo "tmux is not installed"; exit 77; }
 
 work=$(mktemp -d)
+# shellcheck disable=SC2034 # tmux_session.sh reads it
 socket="karvosk-idle-$$"
 . "$(dirname "$0")/tmux_session.sh"
 pid=

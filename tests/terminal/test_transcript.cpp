@@ -13,6 +13,9 @@ using namespace terminal_window;
 
 namespace {
 
+// The pieces the transcript writes its file in.
+constexpr size_t PIECE = size_t{64} * 1024;
+
 std::string replayed(Transcript& transcript, uint64_t from, uint64_t to)
 {
     int fd = make_scratch_file();
@@ -70,13 +73,13 @@ TEST(Transcript, FailedWriteIsReportedOnceAndCounted)
     std::string report = testing::internal::GetCapturedStderr();
     // Three whole pieces went to the file and were refused; the rest is
     // still in memory and comes back from there.
-    EXPECT_EQ(transcript.lost, 3u * 64 * 1024);
+    EXPECT_EQ(transcript.lost, 3 * PIECE);
     size_t first = report.find("Failed to keep the game's text");
     ASSERT_NE(first, std::string::npos) << report;
     EXPECT_EQ(report.find("Failed to keep", first + 1), std::string::npos) << "reported more than once";
     EXPECT_NE(report.find("Error!"), std::string::npos) << "not the framed report";
     EXPECT_EQ(transcript_end(transcript), 200000u);
-    EXPECT_EQ(replayed(transcript, 0, transcript_end(transcript)), std::string(200000 - 3 * 64 * 1024, 'x'));
+    EXPECT_EQ(replayed(transcript, 0, transcript_end(transcript)), std::string(200000 - 3 * PIECE, 'x'));
     transcript_close(transcript);
 }
 
@@ -88,7 +91,7 @@ TEST(Transcript, PlacesMarkedStayWhereTheyWereWhateverIsLost)
     ASSERT_GE(fd, 0);
     int limited = dup(fd);
     transcript_use(transcript, limited);
-    std::string first(64 * 1024, 'a');
+    std::string first(PIECE, 'a');
     transcript_add(transcript, first.data(), first.size());
     uint64_t mark_in_kept = transcript_end(transcript) - 10;
     ASSERT_EQ(transcript.lost, 0u);
@@ -96,7 +99,7 @@ TEST(Transcript, PlacesMarkedStayWhereTheyWereWhateverIsLost)
     int reading = open("/dev/null", O_RDONLY | O_CLOEXEC);
     dup2(reading, limited);
     close(reading);
-    std::string second(64 * 1024, 'b');
+    std::string second(PIECE, 'b');
     testing::internal::CaptureStderr();
     transcript_add(transcript, second.data(), 100);
     uint64_t mark_in_lost = transcript_end(transcript);

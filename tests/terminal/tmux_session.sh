@@ -1,7 +1,9 @@
+# shellcheck shell=sh
 # Shared by the terminal window's test scripts, which source it after
 # setting $socket (their own tmux server) and $work (a scratch folder).
 
 tmux_() {
+    # shellcheck disable=SC2154 # set by the script that sources this one
     tmux -L "$socket" -f /dev/null "$@"
 }
 

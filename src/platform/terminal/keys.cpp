@@ -321,7 +321,7 @@ Decided single_shift(std::string_view s, size_t prefix, bool waited_out)
     size_t length = prefix + at + 1;
     static const char keypad[] = "pqrstuvwxyjklmnoX";
     static const char keypad_typed[] = "0123456789*+,-./=";
-    if (const char* found = final ? strchr(keypad, final) : nullptr) {
+    if (const char* found = strchr(keypad, final)) {
         if (modifier > 1)
             return {length, make(Key_Kind::none)};
         return {length, typed(&keypad_typed[found - keypad], 1)};

@@ -26,6 +26,9 @@ constexpr int IDLE_WAIT_MS = 20;
 // from the start of an arrow key's sequence, whose bytes may come apart.
 constexpr int ESCAPE_WAIT_MS = 25;
 constexpr int WHEEL_ROWS = 3;
+// Standard output, when it is not the terminal, is written in pieces of at
+// most this size, and whenever the loop is about to wait.
+constexpr size_t MIRROR_PIECE = size_t{64} * 1024;
 
 enum Read_Result {
     READ_NOTHING,
@@ -332,6 +335,7 @@ void input_clear()
     term.dirty = true;
 }
 
+// cppcheck-suppress constParameter ; the record's type for every layer
 void box_append(Output_Box* box, const char* text, size_t length)
 {
     if (box == nullptr)
@@ -344,6 +348,7 @@ void box_append(Output_Box* box, const char* text, size_t length)
 // which is where its last line is when every line fits the box. Here lines
 // wrap at the terminal's width and old lines are dropped, so the box goes
 // to its last line, which is what that scroll is for.
+// cppcheck-suppress constParameter ; the record's type for every layer
 void box_scroll(Output_Box* box, uint32_t)
 {
     if (box == nullptr)
@@ -373,7 +378,7 @@ void console_write(const char* text, size_t length)
         term.last_write.assign(text, length);
     if (!term.stdout_lost)
         term.mirror.append(text, length);
-    if (term.given_back || term.mirror.size() >= 64 * 1024)
+    if (term.given_back || term.mirror.size() >= MIRROR_PIECE)
         console_flush();
 }
 

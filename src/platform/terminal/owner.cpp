@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -59,7 +60,8 @@ void add_reset_text(const char* text, size_t length)
 bool has_capability(const char* capability)
 {
     char* sequence = tigetstr(capability);
-    return sequence != nullptr && sequence != reinterpret_cast<char*>(-1) && *sequence != '\0';
+    // (char*) -1 says the name is no string capability.
+    return sequence != nullptr && reinterpret_cast<intptr_t>(sequence) != -1 && *sequence != '\0';
 }
 
 void add_reset(const char* capability)
@@ -176,6 +178,7 @@ void on_fatal_signal(int signal_number, siginfo_t* info, void*)
         sigemptyset(&just_this);
         sigaddset(&just_this, signal_number);
         raise(signal_number);
+        // cppcheck-suppress unreachableCode ; raise only leaves the signal pending: the handler blocks it
         sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
     }
 }

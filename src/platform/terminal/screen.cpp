@@ -1,4 +1,5 @@
 // The screen: the layout, the title line, the two boxes with their frames and scrollbar, the message box.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -244,9 +245,7 @@ void draw_message_box(const char* text)
         rows.pop_back();
 
     std::vector<std::wstring> lines;
-    int inner = static_cast<int>(sizeof button - 1);
-    if (inner < static_cast<int>(sizeof caption - 1))
-        inner = static_cast<int>(sizeof caption - 1);
+    int inner = static_cast<int>(std::max(sizeof button, sizeof caption) - 1);
     for (const Row& row : rows) {
         size_t from = static_cast<size_t>(row.start);
         size_t to = static_cast<size_t>(row.end);

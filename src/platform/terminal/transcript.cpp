@@ -17,7 +17,7 @@ namespace terminal_window {
 namespace {
 
 // Text is gathered and written to the file in pieces of this size.
-constexpr size_t PIECE = 64 * 1024;
+constexpr size_t PIECE = size_t{64} * 1024;
 
 int above_standard_streams(int fd)
 {

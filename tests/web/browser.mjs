@@ -1,0 +1,189 @@
+// What every browser test of the page shares: Debian's chromium, headless,
+// driven through puppeteer-core; the site served on 127.0.0.1; the console
+// read back as standard output and standard error.
+import { spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync, readFileSync, readdirSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+export const here = path.dirname(fileURLToPath(import.meta.url));
+export const root = path.resolve(here, '../..');
+export const chromiumPath = process.env.KARVOSK_CHROMIUM || '/usr/bin/chromium';
+
+export const SKIP = 77;
+
+// Where the tools are missing the test is skipped, saying why; under CI it
+// fails instead, since there they must be present.
+export function skipOrFail(reason) {
+    if (process.env.CI === 'true') {
+        console.log(`FAIL the browser tests cannot run: ${reason}`);
+        process.exit(1);
+    }
+    console.log(`SKIPPED the browser tests: ${reason}`);
+    process.exit(SKIP);
+}
+
+export async function loadPuppeteer() {
+    if (!existsSync(chromiumPath))
+        skipOrFail(`no ${chromiumPath} (apt-get install chromium)`);
+    const require = createRequire(path.join(here, 'package.json'));
+    try {
+        require.resolve('puppeteer-core');
+    } catch {
+        skipOrFail('puppeteer-core is not installed in tests/web (scripts/install-deps --all runs npm ci)');
+    }
+    return (await import(require.resolve('puppeteer-core'))).default;
+}
+
+export async function launch(puppeteer) {
+    const profile = mkdtempSync(path.join(tmpdir(), 'karvosk-chromium-'));
+    const args = [
+        '--headless',
+        '--disable-gpu',
+        '--disable-quic',
+        '--no-first-run',
+        '--disable-background-networking',
+        '--disable-component-update',
+        '--disable-sync',
+        `--user-data-dir=${profile}`,
+    ];
+    if (process.getuid && process.getuid() === 0)
+        args.push('--no-sandbox');
+    const browser = await puppeteer.launch({
+        executablePath: chromiumPath,
+        ignoreDefaultArgs: true,
+        args,
+        pipe: true,
+        timeout: 60000,
+    });
+    const close = browser.close.bind(browser);
+    browser.close = async () => {
+        await close();
+        rmSync(profile, { recursive: true, force: true });
+    };
+    return browser;
+}
+
+// Opens the page and waits until the game has written its introduction.
+export async function openGame(browser, url, { beforeLoad } = {}) {
+    const page = await browser.newPage();
+    const problems = [];
+    page.on('pageerror', (error) => problems.push(error.message));
+    if (process.env.KARVOSK_PAGE_LOG)
+        page.on('console', (message) => console.log('page:', message.text()));
+    await page.setViewport({ width: 1600, height: 900 });
+    if (beforeLoad)
+        await page.evaluateOnNewDocument(beforeLoad);
+    await page.goto(url, { waitUntil: 'load' });
+    await page.waitForFunction(() => document.getElementById('console').textContent.includes('Obvious exits: none'),
+                               { timeout: 20000 });
+    page.problems = problems;
+    return page;
+}
+
+// The console's text in the order written, as runs of standard output and
+// standard error (the text inside the stderr spans).
+export async function consoleRuns(page) {
+    return page.evaluate(() => {
+        const runs = [];
+        const walker = document.createTreeWalker(document.getElementById('console'), NodeFilter.SHOW_TEXT);
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+            const stderr = node.parentElement.closest('.stderr') !== null;
+            const last = runs[runs.length - 1];
+            if (last && last.stderr === stderr)
+                last.text += node.data;
+            else
+                runs.push({ stderr, text: node.data });
+        }
+        return runs;
+    });
+}
+
+export async function consoleStreams(page) {
+    let out = '', err = '';
+    for (const run of await consoleRuns(page)) {
+        if (run.stderr)
+            err += run.text;
+        else
+            out += run.text;
+    }
+    return { out, err };
+}
+
+export async function consoleOut(page) {
+    return (await consoleStreams(page)).out;
+}
+
+export async function waitForPrompt(page) {
+    await page.waitForFunction(
+        () => document.getElementById('console').textContent.endsWith('\nPress Enter to quit...'), { timeout: 20000 });
+}
+
+export async function gameOverCode(page) {
+    return page.evaluate(() => {
+        const over = document.getElementById('game-over');
+        return over.hidden ? null : over.dataset.exitCode;
+    });
+}
+
+// Goblins arrive on the clock whatever the player does, so their arrivals
+// are cut before outputs are compared.
+export function withoutGoblins(text) {
+    return text.replace(/[Aa]n ugly goblin wanders into the room\.\r\n/g, '');
+}
+
+// Line mode's standard output for the given input.
+export function lineMode(program, input) {
+    const run = spawnSync(program, [], { input, maxBuffer: 1 << 26 });
+    if (run.error)
+        throw run.error;
+    return run.stdout.toString('utf8');
+}
+
+// Every process of the browser: its own and all its descendants.
+export function processTree(rootPid) {
+    const parents = new Map();
+    for (const entry of readdirSync('/proc')) {
+        if (!/^\d+$/.test(entry))
+            continue;
+        try {
+            const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+            const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+            parents.set(Number(entry), Number(fields[1]));
+        } catch {
+            // gone meanwhile
+        }
+    }
+    const tree = new Set([rootPid]);
+    let grew = true;
+    while (grew) {
+        grew = false;
+        for (const [pid, parent] of parents) {
+            if (!tree.has(pid) && tree.has(parent)) {
+                tree.add(pid);
+                grew = true;
+            }
+        }
+    }
+    return [...tree];
+}
+
+// Processor seconds (user and system) used so far by the given processes.
+export function cpuSeconds(pids) {
+    const ticks = Number(spawnSync('getconf', ['CLK_TCK']).stdout.toString().trim()) || 100;
+    let total = 0;
+    for (const pid of pids) {
+        try {
+            const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+            const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+            total += Number(fields[11]) + Number(fields[12]);
+        } catch {
+            // gone meanwhile
+        }
+    }
+    return total / ticks;
+}
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
