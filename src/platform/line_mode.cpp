@@ -1,6 +1,6 @@
 // Line mode: the game played through standard input and output, for
 // scripts, pipes and tests. Every line read is one entered line; the output
-// box lives in memory and the player reads its mirror on standard output.
+// box is never shown, so the player reads its mirror on standard output.
 #include <poll.h>
 #include <unistd.h>
 
@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "box_store.h"
 #include "line_input.h"
 #include "linux_layers.h"
 #include "platform.h"
@@ -36,7 +35,6 @@ struct Line_Mode {
     bool line_just_taken;
     char input_box[INPUT_CAPACITY + 1];
     size_t input_length;
-    Box_Store box;
 };
 
 // All of it static: the buffers are too big for a small stack.
@@ -122,9 +120,11 @@ bool window_step(Window_Step)
     return true;
 }
 
+// Nothing ever shows or reads this box, so it keeps no text: holding a
+// copy of the box's last 256 KiB cost a fifth of a scripted run's time.
 Output_Box* output_box()
 {
-    return reinterpret_cast<Output_Box*>(&state.box);
+    return reinterpret_cast<Output_Box*>(&state);
 }
 
 Event next_event()
@@ -192,10 +192,7 @@ void input_clear()
     state.input_length = 0;
 }
 
-void box_append(Output_Box* box, const char* text, size_t length)
-{
-    box_store_append(*reinterpret_cast<Box_Store*>(box), text, length);
-}
+void box_append(Output_Box*, const char*, size_t) {}
 
 void box_scroll(Output_Box*, uint32_t) {}
 

@@ -411,10 +411,9 @@ suspend)
     # A shell with job control, as a player has.
     tmux_ new-session -d -x "$width" -y "$height" "env PS1='shell> ' sh -i"
     wait_for "shell>"
-    tmux_ send-keys -l "echo \$\$ > '$work/shell'; '$program'"
+    tmux_ send-keys -l "sh -c 'echo \$\$ > \"\$1\"; exec \"\$2\"' sh '$work/pid' '$program'"
     tmux_ send-keys Enter
     wait_for "Obvious exits: none"
-    pgrep -P "$(cat "$work/shell")" > "$work/pid"
     tmux_ send-keys -l "look"
     tmux_ send-keys C-z
     stopped() {
