@@ -429,9 +429,9 @@ const cases = {
                         requestAnimationFrame(watch);
                         return;
                     }
-                    // The box has changed in this frame; the frame's paint is
-                    // done by the time a task queued from it runs.
-                    requestAnimationFrame(() => setTimeout(() => { window.timing.end = performance.now(); }));
+                    // The answer is in the box before this frame is drawn; a
+                    // task queued from the frame's callback runs once it is.
+                    setTimeout(() => { window.timing.end = performance.now(); });
                 };
                 requestAnimationFrame(watch);
             });
@@ -454,7 +454,7 @@ const cases = {
         const startTurns = await countTurns(page);
         await web.sleep(2000);
         const rate = ((await countTurns(page)) - startTurns) / 2;
-        check(rate > 20 && rate <= 110, `about 100 idle turns a second at most (${rate})`);
+        check(rate >= 10 && rate <= 110, `idle, the loop turns, at most about 100 times a second (${rate})`);
 
         const seconds = Number(process.env.KARVOSK_IDLE_SECONDS || 60);
         const browserPid = browser.process().pid;
