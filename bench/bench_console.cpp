@@ -172,6 +172,7 @@ BENCHMARK(parse_line);
 // milliseconds since the last turn, run the spawner pass.
 void idle_turn(benchmark::State& state)
 {
+    // cppcheck-suppress unreadVariable ; it sets the layer and the box up
     Box_Fill box_fill(EMPTY);
     Output_Box* box = platform->output_box();
     World world = build_starting_world(box);

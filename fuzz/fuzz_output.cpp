@@ -81,6 +81,7 @@ void write_piece(Output_Box* box, const std::string& piece)
 
     // What the formatting leaves of the piece: up to its first NUL, and no
     // more than the formatted text holds, capitalised at the start of a line.
+    // cppcheck-suppress stlcstrConstructor ; cut at the first NUL on purpose
     std::string expected(piece.c_str(), strnlen(piece.c_str(), FORMATTED_LIMIT));
     if (column_before == 0 && !expected.empty() && expected[0] >= 'a' && expected[0] <= 'z')
         expected[0] = static_cast<char>(expected[0] - 'a' + 'A');
@@ -99,7 +100,7 @@ void write_piece(Output_Box* box, const std::string& piece)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     reset_fuzz_layer();
-    Fuzz_Layer& layer = fuzz_layer();
+    const Fuzz_Layer& layer = fuzz_layer();
     Output_Box* box = platform->output_box();
     FuzzedDataProvider input(data, size);
 

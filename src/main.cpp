@@ -11,6 +11,10 @@
 
 const Platform* platform = nullptr;
 
+// The window procedure is the Windows layer's; its report of a failed
+// DestroyWindow names this line of the run it belongs to.
+const int32_t DESTROY_WINDOW_REPORT_LINE = __LINE__;
+
 namespace {
 
 constexpr size_t LINE_BUFFER_SIZE = INPUT_CAPACITY + 1;
@@ -221,24 +225,36 @@ bool open_window()
 const char timer_value_failure[] =
     "Failed to retrieve a value from the high resolution timer.  It may not be supported.";
 
-void focus_input_box()
+// line: the caller's, so that the report says which focus move failed.
+void focus_input_box(int32_t line)
 {
     if (!platform->focus_input())
-        win_error("Failed to set focus to the edit box.", "src/main", __LINE__);
+        win_error("Failed to set focus to the edit box.", "src/main", line);
 }
 
-// The milliseconds since the previous reading, and that reading moved on.
-// When the counter cannot be read no time passes, and the next good
-// reading covers the whole wait.
-double measure_elapsed(int64_t frequency, int64_t* last_reading)
+// The counter's last good reading; none until the counter has once been read.
+struct Last_Reading {
+    int64_t count = 0;
+    bool taken = false;
+};
+
+// The milliseconds since the previous good reading, and that reading moved
+// on. When the counter cannot be read no time passes, and the next good
+// reading covers the whole wait; the first good one only starts the count.
+double measure_elapsed(int64_t frequency, Last_Reading* last_reading)
 {
     int64_t reading = 0;
     if (!platform->counter_now(&reading)) {
         error(timer_value_failure, "src/main", __LINE__);
         return 0.0;
     }
-    int64_t difference = reading - *last_reading;
-    *last_reading = reading;
+    if (!last_reading->taken) {
+        last_reading->count = reading;
+        last_reading->taken = true;
+        return 0.0;
+    }
+    int64_t difference = reading - last_reading->count;
+    last_reading->count = reading;
     if (frequency <= 0)
         return 0.0;
     double counts_times_1000 = static_cast<double>(difference * 1000.0L);
@@ -266,7 +282,7 @@ int run_game(const Platform* layer)
     int32_t running = 1;
     char line[LINE_BUFFER_SIZE];
     int64_t frequency = 0;
-    int64_t last_reading = 0;
+    Last_Reading last_reading;
 
     srand(static_cast<unsigned>(time(nullptr)));
 
@@ -276,9 +292,11 @@ int run_game(const Platform* layer)
     if (!platform->counter_frequency(&frequency))
         error("Failed to retrieve the frequency from the high resolution timer.  It may not be supported.",
               "src/main", __LINE__);
-    if (!platform->counter_now(&last_reading))
+    if (platform->counter_now(&last_reading.count))
+        last_reading.taken = true;
+    else
         error(timer_value_failure, "src/main", __LINE__);
-    focus_input_box();
+    focus_input_box(__LINE__);
 
     Output_Box* box = platform->output_box();
     World world = build_starting_world(box);
@@ -303,7 +321,7 @@ int run_game(const Platform* layer)
             break;
         case EVENT_OTHER_KEY:
             if (!platform->input_has_focus())
-                focus_input_box();
+                focus_input_box(__LINE__);
             break;
         case EVENT_NONE:
             break;

@@ -107,6 +107,10 @@ bool counter_frequency(int64_t* frequency)
 bool counter_now(int64_t* count)
 {
     record("counter_now");
+    if (state->failing_readings > 0) {
+        --state->failing_readings;
+        return false;
+    }
     if (state->counter_fails)
         return false;
     return headless::counter_now(count);

@@ -34,6 +34,7 @@ struct Fake_Platform : Headless_State {
 
     bool frequency_fails = false;
     bool counter_fails = false;
+    int failing_readings = 0; // how many of the next readings fail, before counter_fails counts
 
     unsigned long error_code = 0;
     bool has_error_text = true;

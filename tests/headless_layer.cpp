@@ -13,6 +13,7 @@ Headless_State* state = nullptr;
 Headless_State& current()
 {
     // A layer that forgot to attach its state still gets a working one.
+    // cppcheck-suppress unassignedVariable ; its members start as they are
     static Headless_State fallback;
     return state ? *state : fallback;
 }

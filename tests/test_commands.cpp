@@ -440,6 +440,7 @@ TEST_F(Command_Fixture, RemoveOnlyAnswers)
         EXPECT_EQ(fake().box_text(), "You are not wearing that.") << text;
     }
     EXPECT_EQ(player->equipment, helmet);
+    // cppcheck-suppress knownConditionTrueFalse ; remove must not have relinked the list
     EXPECT_EQ(helmet->next, mail);
     EXPECT_EQ(mail->next, nullptr);
     EXPECT_EQ(player->inventory, ring);

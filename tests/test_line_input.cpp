@@ -72,6 +72,7 @@ Lines split_randomly(const std::string& bytes, unsigned seed)
 const std::string mark = "\xEF\xBB\xBF";
 
 struct Split_Case {
+    // cppcheck-suppress unusedStructMember ; the test names are made from it
     const char* name;
     std::string bytes;
     Lines lines;

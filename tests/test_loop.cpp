@@ -212,6 +212,9 @@ TEST(Start_Up, FailingFocusIsReportedAtStartAndOnAKey)
         EXPECT_EQ(box.substr(0, box.find("--Microsoft")),
                   "--Description--\nerror 0: Failed to set focus to the edit box.\n\n");
     EXPECT_EQ(played(), ">sit\r\nWhat?\r\n");
+    // Each names its own place, so the player can tell the two apart.
+    const std::vector<std::string>& boxes = fake().message_boxes;
+    EXPECT_NE(boxes[0].substr(boxes[0].find("LINE: ")), boxes[1].substr(boxes[1].find("LINE: ")));
 }
 
 TEST(Enter, EmptyBoxDoesNothing)
@@ -476,6 +479,32 @@ TEST(Idle_Turn, GoblinsArriveAsTheCounterGathersFiveSeconds)
                   c.turns_per_attempt * (rolls.first_passing() + 1));
         EXPECT_EQ(calls[first_goblin - 1], "counter_now");
     }
+}
+
+// When the counter cannot be read at start-up, the first good reading only
+// starts the count, as a good reading after a failed one covers the wait
+// from the good one before it: no attempt comes at once for all the time
+// since the counter's zero.
+TEST(Idle_Turn, FirstGoodReadingStartsTheCountWhenStartUpCouldNotRead)
+{
+    testing::internal::CaptureStderr();
+    Rolls rolls = run_seeded([&](const Rolls& r) {
+        fake().failing_readings = 1;
+        fake().counter = 1000000;   // 1000 s since the counter's zero
+        fake().counter_step = 1000; // then 1 s a turn
+        for (size_t i = 0; i < 5 * (r.first_passing() + 1) + 1; ++i)
+            fake().push(EVENT_NONE);
+    });
+    std::string reports = testing::internal::GetCapturedStderr();
+    if (rolls.values.empty())
+        return;
+    EXPECT_EQ(occurrences(reports, framed(value_failure)), 1u);
+
+    const std::vector<std::string>& calls = fake().calls;
+    size_t loop = nth_event(1);
+    size_t first_goblin = find_call(calls, "box_append", loop);
+    ASSERT_LT(first_goblin, calls.size());
+    EXPECT_EQ(count(calls, "counter_now", loop, first_goblin), 1 + 5 * (rolls.first_passing() + 1));
 }
 
 TEST(Idle_Turn, AGoblinCanStillArriveAfterTheStop)

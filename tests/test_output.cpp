@@ -163,6 +163,8 @@ std::vector<Output_Case> output_cases()
         {"CapitalAtColumn0", 0, {"hello"}, "Hello", "Hello", 5, 0, {0}},
         {"NoCapitalMidLine", 5, {"hello"}, "hello", "hello", 10, 0, {0}},
         {"OnlyALetterIsCapitalised", 0, {"1st and 2nd"}, "1st and 2nd", "1st and 2nd", 11, 0, {0}},
+        {"LastLetterIsCapitalised", 0, {"zebra"}, "Zebra", "Zebra", 5, 0, {0}},
+        {"CharactersBesideTheLettersAreNot", 0, {"`{|"}, "`{|", "`{|", 3, 0, {0}},
         {"CapitalIsReappliedAfterEachLineEnd",
          0,
          {"one\r\n", "two"},

@@ -107,7 +107,7 @@ TEST(CompleteWriter, InterruptedWritesAreRetried)
     struct sigaction previous;
     sigaction(SIGALRM, &action, &previous);
 
-    const std::string text = pattern(512 * 1024);
+    const std::string text = pattern(size_t{512} * 1024);
     Pipe channel;
     ASSERT_GE(channel.read_end, 0);
     std::string received;

@@ -277,7 +277,8 @@ TEST(Records, BodyPartNamesInTheirOrder)
 struct Failed_Creation {
     const char* what;
     void* (*create)();
-    const char* description; // null: the report's description is free
+    const char* description; // null: the report's description is free, but for
+    const char* named;       // what it must name, when it is free
 };
 
 void* new_creature()
@@ -321,6 +322,11 @@ TEST_P(Failed_Allocation, IsReportedAndGivesNull)
         EXPECT_NE(report.find(std::string("   Description:  ") + creation.description + "\n"),
                   std::string::npos)
             << report;
+    } else {
+        size_t description = report.find("   Description:  ");
+        ASSERT_NE(description, std::string::npos) << report;
+        std::string line = report.substr(description, report.find('\n', description) - description);
+        EXPECT_NE(line.find(creation.named), std::string::npos) << line;
     }
     EXPECT_EQ(fake().box_text(), "");
 }
@@ -328,22 +334,10 @@ TEST_P(Failed_Allocation, IsReportedAndGivesNull)
 INSTANTIATE_TEST_SUITE_P(
     Records, Failed_Allocation,
     testing::Values(
-        Failed_Creation{"creature", new_creature, "Failed to allocate memory for the player structure."},
-        Failed_Creation{"item", new_item, "Failed to allocate memory for the equipment structure."},
-        Failed_Creation{"room", new_room, nullptr}, Failed_Creation{"spawn", new_spawn, ""}),
+        Failed_Creation{"creature", new_creature, "Failed to allocate memory for the player structure.", ""},
+        Failed_Creation{"item", new_item, "Failed to allocate memory for the equipment structure.", ""},
+        Failed_Creation{"room", new_room, nullptr, "room structure"},
+        Failed_Creation{"spawn", new_spawn, "", ""}),
     [](const testing::TestParamInfo<Failed_Creation>& info) { return std::string(info.param.what); });
-
-TEST(Records, RoomFailureNamesTheRoomStructure)
-{
-    allocation_watch::fail_nothrow_allocation(1);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(create_room("cellar", "A damp cellar."), nullptr);
-    std::string report = testing::internal::GetCapturedStderr();
-    allocation_watch::fail_nothrow_allocation(0);
-    size_t description = report.find("   Description:  ");
-    ASSERT_NE(description, std::string::npos) << report;
-    std::string line = report.substr(description, report.find('\n', description) - description);
-    EXPECT_NE(line.find("room structure"), std::string::npos) << line;
-}
 
 } // namespace

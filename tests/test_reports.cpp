@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,9 @@ TEST(Error, FramedReportOnStandardError)
         testing::internal::CaptureStderr();
         error(c.description, c.file, c.line);
         std::string written = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(written, rule_before + "   Error!\n   Description:  " + c.description +
-                               "\n   File:  " + c.file + "\n   Line:  " + c.line_text + "\n" + rule_after);
+        std::string expected = rule_before + "   Error!\n   Description:  " + c.description;
+        expected += "\n   File:  " + std::string(c.file) + "\n   Line:  " + c.line_text + "\n" + rule_after;
+        EXPECT_EQ(written, expected);
     }
 }
 
@@ -139,3 +141,19 @@ TEST(Win_Error, LongDescriptionFitsWhole)
 }
 
 } // namespace
+
+// The window procedure lives in the Windows layer, yet its report names
+// "src/main": the line it gives must be one of that file, the one that
+// holds the constant.
+TEST(Win_Error, WindowProcedureReportNamesALineOfTheRun)
+{
+    std::ifstream source(KARVOSK_SOURCE_DIR "/src/main.cpp");
+    ASSERT_TRUE(source) << "src/main.cpp not found";
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(source, line);)
+        lines.push_back(line);
+    ASSERT_GE(DESTROY_WINDOW_REPORT_LINE, 1);
+    ASSERT_LE(static_cast<size_t>(DESTROY_WINDOW_REPORT_LINE), lines.size());
+    EXPECT_NE(lines[static_cast<size_t>(DESTROY_WINDOW_REPORT_LINE) - 1].find("DESTROY_WINDOW_REPORT_LINE"),
+              std::string::npos);
+}

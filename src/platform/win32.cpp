@@ -111,7 +111,9 @@ bool window_step(Window_Step step)
         window_class.hInstance = instance;
         window_class.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
         window_class.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-        window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+        // A system colour index plus one stands for its brush.
+        window_class.hbrBackground =
+            reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1); // NOLINT(performance-no-int-to-ptr)
         window_class.lpszMenuName = nullptr;
         window_class.lpszClassName = "Karvosk";
         window_class.hIconSm = LoadIconA(nullptr, IDI_APPLICATION);
@@ -362,7 +364,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT code, WPARAM wparam, LPARAM lpara
         break;
     case WM_CLOSE:
         if (!DestroyWindow(window))
-            win_error("Failed to destroy the window.", "src/main", __LINE__);
+            win_error("Failed to destroy the window.", "src/main", DESTROY_WINDOW_REPORT_LINE);
         break;
     default:
         break;

@@ -6,4 +6,4 @@ struct Platform;
 
 // The layer's record, for the given instance handles and show command (the
 // handles are HINSTANCEs; this header stays free of windows.h).
-const Platform* win32_platform(void* instance, void* previous_instance, int show_command);
+const Platform* win32_platform(void* program, void* previous, int show);

@@ -32,6 +32,15 @@ done
 # The unpacked tree: the program where the package puts it, its version the
 # package's, a scripted game, the manual page.
 dpkg-deb -x "$deb" "$work/root"
+(cd "$work/root" && find . -type f -exec stat -c '%A %n' {} + | sort) >"$work/files"
+sort >"$work/files.expected" <<FILES
+-rwxr-xr-x ./usr/bin/karvosk
+-rw-r--r-- ./usr/share/applications/karvosk.desktop
+-rw-r--r-- ./usr/share/doc/karvosk/README.md
+-rw-r--r-- ./usr/share/man/man6/karvosk.6.gz
+FILES
+cmp -s "$work/files.expected" "$work/files" || { diff "$work/files.expected" "$work/files"; fail "the package's files"; }
+file "$work/root/usr/bin/karvosk" | grep -q ', stripped' || fail "the program is not stripped"
 program=$work/root/usr/bin/karvosk
 version=$("$program" --version) || fail "--version exits with $?"
 [ "$version" = "karvosk $(field Version)" ] || fail "--version says '$version', the package $(field Version)"
@@ -39,8 +48,6 @@ version=$("$program" --version) || fail "--version exits with $?"
     fail "a scripted game with the unpacked program"
 MANWIDTH=80 man -l "$work/root/usr/share/man/man6/karvosk.6.gz" >"$work/page" 2>&1 && grep -q "^NAME" "$work/page" ||
     { cat "$work/page"; fail "man -l of the unpacked page"; }
-[ -f "$work/root/usr/share/applications/karvosk.desktop" ] || fail "no desktop entry"
-[ -f "$work/root/usr/share/doc/karvosk/README.md" ] || fail "no README"
 
 if [ "${CI:-}" = true ]; then
     if [ "$(id -u)" -ne 0 ]; then

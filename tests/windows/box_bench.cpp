@@ -73,6 +73,7 @@ struct Figures {
 Figures measure(const Platform* layer, HWND main_window, HWND input, Output_Box* box, Creature* player)
 {
     std::vector<double> times;
+    times.reserve(RUNS);
     for (int run = 0; run < RUNS; ++run)
         times.push_back(enter(layer, main_window, input, box, player, "health"));
     std::sort(times.begin(), times.end());

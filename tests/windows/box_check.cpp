@@ -368,7 +368,9 @@ int main()
         std::printf("FAIL the layer's windows were not found\n");
         return 1;
     }
-    HFONT font = reinterpret_cast<HFONT>(SendMessageA(edit, WM_GETFONT, 0, 0));
+    // WM_GETFONT answers with the handle in its result.
+    HFONT font =
+        reinterpret_cast<HFONT>(SendMessageA(edit, WM_GETFONT, 0, 0)); // NOLINT(performance-no-int-to-ptr)
     Checker checker(layer, main_window, box, edit, make_reference(font));
 
     for (const Case& test : cases()) {

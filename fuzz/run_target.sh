@@ -1,0 +1,24 @@
+#!/bin/sh
+# Runs one libFuzzer target for a bounded time from its seeds and from what
+# earlier runs found, and fails when it finds a crash, a leak, a hang or a
+# broken check; the input that did it is kept beside the log.
+#   run_target.sh PROGRAM SECONDS SEEDS WORK
+# WORK holds the inputs found so far (corpus/), the log and any artifact.
+set -eu
+program=$1
+seconds=$2
+seeds=$3
+work=$4
+name=$(basename "$program")
+mkdir -p "$work/corpus" "$work/artifacts"
+log=$work/$name.log
+# A long line must fit: the input box holds 16383 characters.
+if "$program" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=20000 \
+    -print_final_stats=1 -artifact_prefix="$work/artifacts/" "$work/corpus" "$seeds" >"$log" 2>&1; then
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+    echo "$name: $runs inputs in ${seconds}s, nothing found"
+else
+    echo "$name: FAILED (log: $log, inputs in $work/artifacts)"
+    grep -n -A40 -E 'ERROR|fuzz check failed|runtime error|deadly signal|timeout|leak' "$log" | head -80
+    exit 1
+fi
