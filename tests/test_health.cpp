@@ -148,12 +148,12 @@ TEST_F(Health_Fixture, UncountedPartsAreListedWithoutWord)
 // Every part at the same value makes the vitality exactly that value.
 struct Band_Case {
     float value;
-    const char* phrase; // "" for none
+    const char* phrase; // "" for none; for a body part, null when it is not listed at all
 };
 
 void PrintTo(const Band_Case& band, std::ostream* out)
 {
-    *out << band.value << " \"" << band.phrase << "\"";
+    *out << band.value << " \"" << (band.phrase ? band.phrase : "(not listed)") << "\"";
 }
 
 class Condition_Band : public Health_Fixture, public testing::WithParamInterface<Band_Case> {};
@@ -232,8 +232,9 @@ class Injury_Band : public Health_Fixture, public testing::WithParamInterface<Ba
 
 TEST_P(Injury_Band, WordOfThePart)
 {
-    EXPECT_EQ(display_body_part_health(box(), subject, "chest", GetParam().value, 0, 1), 1);
-    EXPECT_EQ(fake().box_text(), std::string("Your chest is ") + GetParam().phrase + ".\r\n");
+    const char* phrase = GetParam().phrase;
+    EXPECT_EQ(display_body_part_health(box(), subject, "chest", GetParam().value, 0, 1), phrase ? 1 : 0);
+    EXPECT_EQ(fake().box_text(), phrase ? std::string("Your chest is ") + phrase + ".\r\n" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -246,14 +247,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Band_Case{above(70.0f), "cut"}, Band_Case{80.0f, "cut"},
                     Band_Case{above(80.0f), "bruised"}, Band_Case{90.0f, "bruised"},
                     Band_Case{above(90.0f), "scratched"}, Band_Case{below(100.0f), "scratched"},
-                    Band_Case{above(100.0f), ""}, Band_Case{-1.0f, ""}, Band_Case{nan_value, ""},
-                    Band_Case{infinity, ""}));
-
-TEST_F(Health_Fixture, PartAtFullHealthIsNotListed)
-{
-    EXPECT_EQ(display_body_part_health(box(), subject, "chest", 100.0f, 0, 1), 0);
-    EXPECT_EQ(fake().box_text(), "");
-}
+                    Band_Case{100.0f, nullptr}, Band_Case{above(100.0f), ""}, Band_Case{-1.0f, ""},
+                    Band_Case{nan_value, ""}, Band_Case{infinity, ""}));
 
 struct Entry_Case {
     int32_t position;

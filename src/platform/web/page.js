@@ -26,8 +26,19 @@ var Karvosk = (function () {
     // Console text not shown yet, in the order written: [{err, chunks}]
     const consolePending = [];
 
+    // Wakes the game out of its idle wait. A key that types something
+    // wakes it only once the key has had its own effect, so that a key
+    // typed into the output box is dropped there before the focus moves.
+    let wake = null;
     function queueEvent(kind, code) {
         queue.push({ kind: kind, code: code });
+        if (wake) {
+            if (kind === PAGE_OTHER_KEY)
+                setTimeout(wake, 0);
+            else
+                wake();
+            wake = null;
+        }
     }
 
     function onKeyDown(event) {
@@ -274,6 +285,18 @@ var Karvosk = (function () {
             return event.kind;
         },
         lastKeyCode: () => lastKeyCode,
+        waitForEvent(milliseconds) {
+            return new Promise((resolve) => {
+                const timer = setTimeout(() => {
+                    wake = null;
+                    resolve();
+                }, milliseconds);
+                wake = () => {
+                    clearTimeout(timer);
+                    resolve();
+                };
+            });
+        },
         destroyWindow() {
             byId('window').hidden = true;
         },

@@ -3,9 +3,9 @@
 //
 // The game's loop never waits, but a page that never gives the browser its
 // thread back freezes. So the layer's three waits (an idle turn with
-// nothing queued, an open message box, the closing prompt) sleep through
-// Asyncify: the browser paints and delivers keys meanwhile, and the loop
-// goes on where it stopped.
+// nothing queued, an open message box, the closing prompt) give the thread
+// back through Asyncify: the browser paints and delivers keys meanwhile,
+// and the loop goes on where it stopped.
 #include <emscripten.h>
 
 #include <cstdio>
@@ -57,15 +57,19 @@ const char* const layer_error_texts[] = {
     "The page has no high-resolution clock.",
 };
 
-// The idle turn's sleep: the loop turns at most about 100 times a second
-// while nobody types, and a key waits at most this long to be taken.
-constexpr int IDLE_SLEEP_MS = 10;
+// Idle, the loop turns about 20 times a second: the page wakes the game at
+// once for a key or the close box, so this is only how fine the clock runs
+// for the goblins, and every waking costs the browser a little.
+constexpr int IDLE_WAIT_MS = 50;
+// The message box and the closing prompt look for their answer this often.
+constexpr int ANSWER_POLL_MS = 25;
 
 // clang-format off
 EM_JS(int, page_window_step, (int step), { return Karvosk.windowStep(step) ? 1 : 0; });
 EM_JS(int, page_font_pending, (), { return Karvosk.fontPending() ? 1 : 0; });
 EM_JS(int, page_font_loaded, (), { return Karvosk.fontLoaded() ? 1 : 0; });
 EM_JS(int, page_take_event, (), { return Karvosk.takeEvent(); });
+EM_ASYNC_JS(void, page_wait_for_event, (int milliseconds), { await Karvosk.waitForEvent(milliseconds); });
 EM_JS(int, page_last_key_code, (), { return Karvosk.lastKeyCode(); });
 EM_JS(void, page_destroy_window, (), { Karvosk.destroyWindow(); });
 EM_JS(int, page_input_has_focus, (), { return Karvosk.inputHasFocus() ? 1 : 0; });
@@ -225,7 +229,7 @@ Event next_event()
         int event = page_take_event();
         switch (event) {
         case PAGE_NONE:
-            emscripten_sleep(IDLE_SLEEP_MS);
+            page_wait_for_event(IDLE_WAIT_MS);
             return EVENT_NONE;
         case PAGE_ENTER:
             last_message_code = page_last_key_code();
@@ -326,7 +330,7 @@ int console_read_char()
     page_console_flush();
     page_prompt_begin();
     while (!page_prompt_answered())
-        emscripten_sleep(IDLE_SLEEP_MS);
+        emscripten_sleep(ANSWER_POLL_MS);
     return '\n';
 }
 
@@ -371,7 +375,7 @@ void message_box(const char* text)
     page_console_flush();
     page_message_box(text, strlen(text));
     while (page_message_box_open())
-        emscripten_sleep(IDLE_SLEEP_MS);
+        emscripten_sleep(ANSWER_POLL_MS);
 }
 
 const Platform layer = {
