@@ -45,7 +45,7 @@ void read_turns(const uint8_t* data, size_t size, Fuzz_Layer& layer)
         layer.turns.push_back(Fuzz_Turn{0, 100, ""});
         Fuzz_Turn& turn = layer.turns.back();
         if (end > start)
-            turn.idle_milliseconds = static_cast<uint8_t>(text[start]) * 100;
+            turn.idle_milliseconds = int64_t{static_cast<uint8_t>(text[start])} * 100;
         if (end - start >= 2) {
             uint8_t control = static_cast<uint8_t>(text[start + 1]);
             turn.roll = control % 100 + 1;

@@ -128,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if ((choice & 0x1c) == 0x1c && !piece.empty()) {
             // Around the formatted text's limit, one piece in eight: such a
             // piece costs as much as a hundred short ones.
-            size_t target = FORMATTED_LIMIT - 64 + (choice >> 5) * 16;
+            size_t target = FORMATTED_LIMIT - 64 + static_cast<size_t>(choice >> 5) * 16;
             std::string long_piece;
             while (long_piece.size() < target)
                 long_piece += piece;
