@@ -121,6 +121,17 @@ const cases = {
         const expected = web.withoutGoblins(web.lineMode(lineModeProgram, ''));
         const actual = web.withoutGoblins(await web.consoleOut(page));
         check(actual === expected, 'the console equals line mode\'s for no lines', firstDifference(expected, actual));
+
+        await page.click('#play-again');
+        await page.waitForFunction(() => document.getElementById('console').textContent.includes('Obvious exits: none'),
+                                   { timeout: 20000 });
+        const again = await page.evaluate(() => ({
+            console: document.getElementById('console').textContent,
+            shown: !document.getElementById('window').hidden,
+            over: !document.getElementById('game-over').hidden,
+        }));
+        check(again.shown && !again.over && !again.console.includes('Press Enter'),
+              'Play again starts a fresh game', again);
     },
 
     // Part of the Windows window's behaviour that the script does not show:
@@ -155,8 +166,43 @@ const cases = {
         await web.sleep(50);
         check(await web.consoleOut(page) === after, 'Enter on an empty input box writes nothing');
 
+        // However many pieces a command writes, the box and the console are
+        // changed once for it, the console by a text node added to it.
+        await page.evaluate(() => {
+            window.pageCalls = {};
+            for (const name of ['boxAppend', 'boxScroll', 'boxSet']) {
+                const call = Karvosk[name];
+                Karvosk[name] = (...values) => {
+                    window.pageCalls[name] = (window.pageCalls[name] || 0) + 1;
+                    return call(...values);
+                };
+            }
+            window.firstText = document.createTreeWalker(document.getElementById('console'), NodeFilter.SHOW_TEXT)
+                .nextNode();
+            window.textNodes = () => {
+                let count = 0;
+                const walker = document.createTreeWalker(document.getElementById('console'), NodeFilter.SHOW_TEXT);
+                while (walker.nextNode())
+                    ++count;
+                return count;
+            };
+            window.textsBefore = window.textNodes();
+        });
+        await enterLine(page, 'health');
+        await web.sleep(100);
+        const updates = await page.evaluate(() => ({
+            calls: window.pageCalls,
+            added: window.textNodes() - window.textsBefore,
+            kept: document.getElementById('console').contains(window.firstText) &&
+                window.firstText.data.startsWith('[Whistling Wind Tavern, Alcove]'),
+        }));
+        check(updates.calls.boxAppend === 1 && updates.calls.boxScroll === 1 && !updates.calls.boxSet,
+              'a health command changes the output box once', updates.calls);
+        check(updates.added === 1 && updates.kept, 'and adds one text node to the console, keeping the others',
+              updates);
+
         // The output box follows the text: its last line is in view.
-        for (let i = 0; i < 4; ++i)
+        for (let i = 0; i < 3; ++i)
             await enterLine(page, 'health');
         const scroll = await byId(page, 'output', (box) => ({
             top: box.scrollTop, bottom: box.scrollHeight - box.clientHeight }));
@@ -465,6 +511,12 @@ const cases = {
             used += web.cpuSeconds([pid]) - (before.get(pid) || 0);
         console.log(`     ${seconds} idle seconds cost ${used.toFixed(2)} s of processor time in all of Chromium`);
         check(used < seconds / 20, `under ${(seconds / 20).toFixed(1)} s of processor time`);
+        // Goblins come on the page's clock while nobody types: one roll in
+        // five seconds, three in four of them good, three goblins at most.
+        if (seconds >= 30) {
+            const goblins = ((await web.consoleOut(page)).match(/wanders into the room/g) || []).length;
+            check(goblins >= 1 && goblins <= 3, `goblins wander in meanwhile (${goblins})`);
+        }
     },
 };
 
