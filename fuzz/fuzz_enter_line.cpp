@@ -4,7 +4,7 @@
 //
 // The input is split at its line feeds into turns. A turn's first byte is
 // the idle time before its line in tenths of a second, its second byte the
-// spawner's roll (byte % 100 + 1; 200 and above also stretch the line to
+// spawner's roll (byte % 100 + 1; 240 and above also stretch the line to
 // about the input box's 16383 characters), and the rest is the line.
 #include <cstddef>
 #include <cstdint>
@@ -18,15 +18,21 @@
 
 namespace {
 
-std::string stretched(const std::string& line, uint8_t control)
+// The line of a turn: the text as it stands, or (for a control byte of 240
+// and above) repeated to about the input box's 16383 characters. A line
+// that long costs as much as a hundred short ones, so it is one turn in
+// sixteen, not one in four.
+void set_line(std::string& line, const char* text, size_t length, uint8_t control)
 {
-    if (line.empty() || control < 200)
-        return line;
-    size_t target = 16300 + static_cast<size_t>(control - 200) * 10;
-    std::string out;
-    while (out.size() < target)
-        out += line;
-    return out;
+    if (length == 0 || control < 240) {
+        line.assign(text, length);
+        return;
+    }
+    size_t target = 16300 + static_cast<size_t>(control - 240) * 40;
+    line.clear();
+    line.reserve(target + length);
+    while (line.size() < target)
+        line.append(text, length);
 }
 
 void read_turns(const uint8_t* data, size_t size, Fuzz_Layer& layer)
@@ -36,16 +42,15 @@ void read_turns(const uint8_t* data, size_t size, Fuzz_Layer& layer)
     while (start < size) {
         const void* found = memchr(text + start, '\n', size - start);
         size_t end = found ? static_cast<size_t>(static_cast<const char*>(found) - text) : size;
-        std::string chunk(text + start, end - start);
-        Fuzz_Turn turn{0, 100, ""};
-        if (!chunk.empty())
-            turn.idle_milliseconds = static_cast<uint8_t>(chunk[0]) * 100;
-        if (chunk.size() >= 2) {
-            uint8_t control = static_cast<uint8_t>(chunk[1]);
+        layer.turns.push_back(Fuzz_Turn{0, 100, ""});
+        Fuzz_Turn& turn = layer.turns.back();
+        if (end > start)
+            turn.idle_milliseconds = int64_t{static_cast<uint8_t>(text[start])} * 100;
+        if (end - start >= 2) {
+            uint8_t control = static_cast<uint8_t>(text[start + 1]);
             turn.roll = control % 100 + 1;
-            turn.line = stretched(chunk.substr(2), control);
+            set_line(turn.line, text + start + 2, end - start - 2, control);
         }
-        layer.turns.push_back(std::move(turn));
         start = end + 1;
     }
 }
@@ -75,5 +80,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size_t breaks = 0;
     FUZZ_CHECK(mirror_matches(layer.box_received, out, &breaks),
                "standard output differs from what the box received");
+    FUZZ_CHECK(box_store_text(layer.box) == box_model(layer), "the box differs from what it was given");
     return 0;
 }

@@ -56,10 +56,12 @@ Event next_event()
 }
 
 // The box may only grow at its end, and may drop only as many whole
-// oldest lines as it must to stay within BOX_CAPACITY.
+// oldest lines as it must to stay within BOX_CAPACITY. Only what can
+// change is compared here: the new text at the end and the text where the
+// box now begins; the targets compare the whole box once per input.
 void check_box_after_append(size_t length, size_t reported_drop)
 {
-    std::string& model = state->box_model;
+    std::string_view model = box_model(*state);
     std::string_view text = box_store_text(state->box);
     FUZZ_CHECK(text.size() <= BOX_CAPACITY, "the box holds more than BOX_CAPACITY characters");
     FUZZ_CHECK(text.size() <= model.size(), "the box holds text it was never given");
@@ -69,24 +71,35 @@ void check_box_after_append(size_t length, size_t reported_drop)
     if (dropped > 0) {
         // A whole line: it ends with a line feed, or it is all the box had.
         FUZZ_CHECK(model[dropped - 1] == '\n' || dropped == before, "the box dropped part of a line");
-        size_t last_line = model.rfind('\n', dropped >= 2 ? dropped - 2 : 0);
-        size_t last_line_start = last_line == std::string::npos || dropped < 2 ? 0 : last_line + 1;
+        size_t last_line_start = 0;
+        if (dropped >= 2) {
+            const void* line_feed = memrchr(model.data(), '\n', dropped - 1);
+            if (line_feed)
+                last_line_start = static_cast<size_t>(static_cast<const char*>(line_feed) - model.data()) + 1;
+        }
         FUZZ_CHECK(model.size() - last_line_start > BOX_CAPACITY, "the box dropped a line it had room for");
-        FUZZ_CHECK(model.compare(dropped, std::string::npos, text) == 0,
-                   "the box text is not its old text with the new text at its end");
-        model.erase(0, dropped);
-    } else {
-        // Nothing dropped: the old text must stand, the new text after it.
-        size_t head = before < 64 ? before : 64;
-        FUZZ_CHECK(model.compare(0, head, text.substr(0, head)) == 0, "the box's old text changed");
-        FUZZ_CHECK(model.compare(before, length, text.substr(before)) == 0,
-                   "the new text is not at the box's end");
+    }
+    // Where the box now begins, and its end, where the new text went.
+    std::string_view kept = model.substr(dropped);
+    size_t head = kept.size() < 64 ? kept.size() : 64;
+    FUZZ_CHECK(kept.substr(0, head) == text.substr(0, head), "the box's old text changed");
+    size_t tail = length < text.size() ? length : text.size();
+    FUZZ_CHECK(kept.substr(kept.size() - tail) == text.substr(text.size() - tail),
+               "the new text is not at the box's end");
+    if (dropped > 0) {
+        state->box_model_head += dropped;
+        // Moved back to the front only once the dead part outweighs the rest.
+        if (state->box_model_head > state->box_model.size() / 2) {
+            state->box_model.erase(0, state->box_model_head);
+            state->box_model_head = 0;
+        }
     }
 }
 
 void box_append(Output_Box* box, const char* text, size_t length)
 {
-    state->box_received.append(text, length);
+    if (state->receiving)
+        state->box_received.append(text, length);
     state->box_model.append(text, length);
     size_t dropped = box_store_append(*reinterpret_cast<Box_Store*>(box), text, length);
     check_box_after_append(length, dropped);
@@ -131,10 +144,27 @@ Fuzz_Layer& fuzz_layer()
 void reset_fuzz_layer()
 {
     roll_seeds();
-    delete state;
-    state = new Fuzz_Layer;
+    static Fuzz_Layer* kept = new Fuzz_Layer;
+    Fuzz_Layer fresh;
+    auto keep_memory = [](auto& from, auto& to) {
+        from.clear();
+        to.swap(from);
+    };
+    keep_memory(kept->box.buffer, fresh.box.buffer);
+    keep_memory(kept->box_model, fresh.box_model);
+    keep_memory(kept->box_received, fresh.box_received);
+    keep_memory(kept->standard_output, fresh.standard_output);
+    keep_memory(kept->input_box, fresh.input_box);
+    keep_memory(kept->turns, fresh.turns);
+    *kept = std::move(fresh);
+    state = kept;
     use_headless_state(state);
     platform = &layer;
+}
+
+std::string_view box_model(const Fuzz_Layer& layer)
+{
+    return std::string_view(layer.box_model).substr(layer.box_model_head);
 }
 
 const Platform* fuzz_platform()
@@ -150,14 +180,29 @@ void fuzz_failure(const char* what)
 
 bool mirror_matches(const std::string& box_received, const std::string& standard_output, size_t* breaks)
 {
+    const char* box = box_received.data();
+    const char* out = standard_output.data();
+    size_t box_size = box_received.size();
+    size_t out_size = standard_output.size();
     size_t i = 0;
     size_t j = 0;
     *breaks = 0;
-    while (i < box_received.size() && j < standard_output.size()) {
-        if (box_received[i] == standard_output[j]) {
+    while (i < box_size && j < out_size) {
+        // Up to the box's next carriage return both must hold the same.
+        const void* found = memchr(box + i, '\r', box_size - i);
+        size_t run = (found ? static_cast<size_t>(static_cast<const char*>(found) - box) : box_size) - i;
+        if (run > out_size - j || memcmp(box + i, out + j, run) != 0)
+            return false;
+        i += run;
+        j += run;
+        if (i == box_size || j == out_size)
+            break;
+        // At a carriage return: the same, or "\r\n" in the box where a
+        // break wrote a single "\n" to standard output.
+        if (out[j] == '\r') {
             ++i;
             ++j;
-        } else if (box_received.compare(i, 2, "\r\n") == 0 && standard_output[j] == '\n') {
+        } else if (out[j] == '\n' && i + 1 < box_size && box[i + 1] == '\n') {
             i += 2;
             ++j;
             ++*breaks;
@@ -165,5 +210,5 @@ bool mirror_matches(const std::string& box_received, const std::string& standard
             return false;
         }
     }
-    return i == box_received.size() && j == standard_output.size();
+    return i == box_size && j == out_size;
 }

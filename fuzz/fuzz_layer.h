@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "headless_layer.h"
@@ -25,10 +26,13 @@ struct Fuzz_Layer : Headless_State {
     size_t next_turn = 0;
     bool line_due = false;
 
-    // The box's text as it must be: everything handed to it, less the whole
-    // oldest lines it had to drop. Checked against the box at every append.
+    // The box's text as it must be: box_model[box_model_head..], everything
+    // handed to it less the whole oldest lines it had to drop. Checked at
+    // every append where it can change (its ends), and whole by the targets.
     std::string box_model;
+    size_t box_model_head = 0;
     std::string box_received; // every character handed to the box, drops and all
+    bool receiving = true;    // false: box_received is left alone (a target's own fill)
     bool closing_prompt_read = false;
 };
 
@@ -36,8 +40,13 @@ Fuzz_Layer& fuzz_layer();
 const Platform* fuzz_platform();
 
 // A fresh layer, made the one in use, with the console's counters back at
-// the start of a run.
+// the start of a run. The big buffers keep their memory from one input to
+// the next: allocating and releasing them for each input cost more than
+// the run itself.
 void reset_fuzz_layer();
+
+// The box's text as it must be.
+std::string_view box_model(const Fuzz_Layer& layer);
 
 // Ends the run with a report that libFuzzer keeps with the input.
 [[noreturn]] void fuzz_failure(const char* what);

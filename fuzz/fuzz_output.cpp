@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "command.h"
 #include "fuzz_layer.h"
@@ -24,30 +25,48 @@ bool is_skippable(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-std::string without_skippable(const std::string& text)
+// Whether a and b hold the same characters once the skippable ones are
+// left out of both.
+bool same_without_skippable(const std::string& a, const std::string& b)
 {
-    std::string kept;
-    for (char c : text)
-        if (!is_skippable(c))
-            kept += c;
-    return kept;
+    size_t i = 0;
+    size_t j = 0;
+    for (;;) {
+        while (i < a.size() && is_skippable(a[i]))
+            ++i;
+        while (j < b.size() && is_skippable(b[j]))
+            ++j;
+        if (i == a.size() || j == b.size())
+            return i == a.size() && j == b.size();
+        if (a[i++] != b[j++])
+            return false;
+    }
 }
 
 // Lines of line_length characters and "\r\n" (or, with no_line_ends, one
-// long line) up to size characters.
-std::string filler(size_t size, size_t line_length, bool no_line_ends)
+// long line) up to size characters. Each such text is the start of the
+// longest one, so that is made once and kept for the inputs that follow.
+std::string_view filler(size_t size, size_t line_length, bool no_line_ends)
 {
-    std::string text;
-    text.reserve(size);
-    if (no_line_ends || line_length == 0)
-        line_length = size;
-    while (text.size() < size) {
-        text.append(line_length, 'x');
-        if (!no_line_ends)
-            text += "\r\n";
+    static std::string text;
+    static size_t made_for_length = SIZE_MAX;
+    static bool made_without_ends = false;
+    if (no_line_ends || line_length == 0) {
+        line_length = BOX_CAPACITY;
+        no_line_ends = true;
     }
-    text.resize(size);
-    return text;
+    if (line_length != made_for_length || no_line_ends != made_without_ends || text.empty()) {
+        text.clear();
+        text.reserve(BOX_CAPACITY + line_length + 2);
+        while (text.size() < BOX_CAPACITY) {
+            text.append(line_length, 'x');
+            if (!no_line_ends)
+                text += "\r\n";
+        }
+        made_for_length = line_length;
+        made_without_ends = no_line_ends;
+    }
+    return std::string_view(text).substr(0, size);
 }
 
 void write_piece(Output_Box* box, const std::string& piece)
@@ -70,7 +89,7 @@ void write_piece(Output_Box* box, const std::string& piece)
     size_t breaks = 0;
     FUZZ_CHECK(mirror_matches(layer.box_received, layer.standard_output, &breaks),
                "standard output differs from what the box received");
-    FUZZ_CHECK(without_skippable(layer.standard_output) == without_skippable(expected),
+    FUZZ_CHECK(same_without_skippable(layer.standard_output, expected),
                "a character of the text was lost or changed");
     FUZZ_CHECK(num_lines >= lines_before && static_cast<size_t>(num_lines - lines_before) >= breaks,
                "a break was made without counting it");
@@ -81,16 +100,20 @@ void write_piece(Output_Box* box, const std::string& piece)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     reset_fuzz_layer();
-    const Fuzz_Layer& layer = fuzz_layer();
+    Fuzz_Layer& layer = fuzz_layer();
     Output_Box* box = platform->output_box();
     FuzzedDataProvider input(data, size);
 
+    // One input in four fills the box close to its cap first: filling
+    // costs more than the rest of a typical input.
     uint8_t fill = input.ConsumeIntegral<uint8_t>();
-    if (fill & 1) {
+    if ((fill & 1) && (fill & 4)) {
         size_t room = input.ConsumeIntegralInRange<size_t>(0, 20000);
         size_t line_length = input.ConsumeIntegralInRange<size_t>(0, 300);
-        std::string text = filler(BOX_CAPACITY - room, line_length, fill & 2);
+        std::string_view text = filler(BOX_CAPACITY - room, line_length, fill & 2);
+        layer.receiving = false; // what the pieces add is checked, not this
         platform->box_append(box, text.data(), text.size());
+        layer.receiving = true;
     }
 
     while (input.remaining_bytes() > 0) {
@@ -102,9 +125,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         else if (choice & 2)
             current_column = input.ConsumeIntegralInRange<uint32_t>(0, 40000);
         std::string piece = input.ConsumeRandomLengthString(FORMATTED_LIMIT + 100);
-        if ((choice & 4) && !piece.empty()) {
-            // Around the formatted text's limit.
-            size_t target = FORMATTED_LIMIT - 64 + (choice >> 3) * 4;
+        if ((choice & 0x1c) == 0x1c && !piece.empty()) {
+            // Around the formatted text's limit, one piece in eight: such a
+            // piece costs as much as a hundred short ones.
+            size_t target = FORMATTED_LIMIT - 64 + static_cast<size_t>(choice >> 5) * 16;
             std::string long_piece;
             while (long_piece.size() < target)
                 long_piece += piece;
@@ -114,6 +138,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     // Once more, all of it: the box is exactly its model.
-    FUZZ_CHECK(box_store_text(layer.box) == layer.box_model, "the box differs from what it was given");
+    FUZZ_CHECK(box_store_text(layer.box) == box_model(layer), "the box differs from what it was given");
     return 0;
 }

@@ -39,7 +39,8 @@ sort >"$work/files.expected" <<FILES
 -rw-r--r-- ./usr/share/doc/karvosk/README.md
 -rw-r--r-- ./usr/share/man/man6/karvosk.6.gz
 FILES
-cmp -s "$work/files.expected" "$work/files" || { diff "$work/files.expected" "$work/files"; fail "the package's files"; }
+cmp -s "$work/files.expected" "$work/files" ||
+    { diff "$work/files.expected" "$work/files" || true; fail "the package's files"; }
 file "$work/root/usr/bin/karvosk" | grep -q ', stripped' || fail "the program is not stripped"
 program=$work/root/usr/bin/karvosk
 version=$("$program" --version) || fail "--version exits with $?"

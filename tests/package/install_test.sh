@@ -28,7 +28,7 @@ cat >"$work/files.expected" <<FILES
 FILES
 sort -o "$work/files.expected" "$work/files.expected"
 cmp -s "$work/files.expected" "$work/files" ||
-    { diff "$work/files.expected" "$work/files"; fail "installed files"; }
+    { diff "$work/files.expected" "$work/files" || true; fail "installed files"; }
 
 cmp -s "$source/README.md" "$installed/share/doc/karvosk/README.md" || fail "the README is not the source's"
 gzip -dc "$installed/share/man/man6/karvosk.6.gz" | cmp -s - "$source/docs/karvosk.6" ||

@@ -37,5 +37,14 @@ while IFS= read -r line; do
     grep -qF -- " $entry " "$work/page" || fail "the page lacks the option line: $entry"
 done <"$work/options"
 
+# And the other way round: the page's OPTIONS section lists no option that
+# --help does not (a tag stands at the section's indent, its text after it
+# on the same line or the next).
+sed -E 's/^ +//; s/  +.*//' "$work/options" | sort >"$work/help_tags"
+groff -man -Tascii -P-cbu -rLL=400n "$page" 2>/dev/null | sed -n '/^OPTIONS$/,/^[A-Z]/p' |
+    grep -E '^       -' | sed -E 's/^ +//; s/  +.*//' | sort >"$work/page_tags"
+cmp -s "$work/help_tags" "$work/page_tags" ||
+    { diff "$work/help_tags" "$work/page_tags" || true; fail "the page's options are not the ones --help lists"; }
+
 [ "$failures" -eq 0 ] || exit 1
 echo "ok the manual page renders and documents $(wc -l <"$work/options") options as --help does"
