@@ -67,8 +67,10 @@ export async function launch(puppeteer) {
 }
 
 // Opens the page and waits until the game has written its introduction.
-export async function openGame(browser, url, { beforeLoad } = {}) {
+export async function openGame(browser, url, { beforeLoad, requests } = {}) {
     const page = await browser.newPage();
+    if (requests)
+        page.on('request', (request) => requests.push(request.url()));
     const problems = [];
     page.on('pageerror', (error) => problems.push(error.message));
     if (process.env.KARVOSK_PAGE_LOG)

@@ -76,7 +76,8 @@ const cases = {
     // Escape, then the closing prompt: the console carries exactly what line
     // mode writes to standard output for the same lines.
     async play(browser, url) {
-        const page = await web.openGame(browser, url);
+        const requests = [];
+        const page = await web.openGame(browser, url, { requests });
         check(await activeId(page) === 'input', 'the focus starts in the input box');
         const script = readFileSync(path.join(web.root, 'tests/windows/commands.txt'), 'utf8');
         const lines = script.split('\n').filter((line, i, all) => i < all.length - 1 || line !== '');
@@ -106,6 +107,8 @@ const cases = {
               firstDifference(expected, actual));
         check(err === '', 'nothing on standard error', err);
         check(page.problems.length === 0, 'no script errors in the page', page.problems);
+        const outside = requests.filter((request) => request !== url && !request.startsWith('data:'));
+        check(outside.length === 0, 'nothing fetched but the page', outside);
     },
 
     // The close box ends the game as closing the Windows window does: the
@@ -411,14 +414,15 @@ const cases = {
     // The page holds everything it needs: opened from disk it plays.
     async from_disk(browser) {
         const file = pathToFileURL(path.join(site, 'index.html')).href;
-        const page = await web.openGame(browser, file);
         const requests = [];
-        page.on('request', (request) => requests.push(request.url()));
+        const page = await web.openGame(browser, file, { requests });
         await enterLine(page, 'health');
         check((await web.consoleOut(page)).includes('You are full of energy.'), 'index.html plays from disk');
         check(await page.evaluate(() => document.fonts.check('14px "Liberation Mono"')),
               'with its font, from the page itself');
-        check(requests.length === 0, 'and fetches nothing', requests);
+        // The game and the font come out of the page itself, as data: URLs.
+        const outside = requests.filter((request) => request !== file && !request.startsWith('data:'));
+        check(requests[0] === file && outside.length === 0, 'and fetches nothing but itself', outside);
     },
 
     // With the box at its cap a health command still repaints within 50 ms

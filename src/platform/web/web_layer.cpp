@@ -18,15 +18,15 @@
 #include "platform.h"
 
 // The output box: the store decides, exactly as in the other layers, which
-// oldest lines the cap drops; the textarea is told only what changed, once
-// per loop turn.
+// oldest lines the cap drops; the page is told only what changed, once per
+// loop turn, and keeps its own copy of the box's lines for its textarea.
 struct Output_Box {
     Box_Store store;
-    std::string pending;          // appended and shown-ready, not yet in the textarea
-    size_t pending_drop = 0;      // lines to cut from the front of the textarea
-    size_t shown_lines = 0;       // line feeds the textarea holds
+    std::string pending;          // appended and ready for the page, not yet sent
+    size_t pending_drop = 0;      // whole lines to cut from the front of the page's copy
+    size_t shown_lines = 0;       // line feeds in the page's copy
     bool carriage_return = false; // the last byte taken was a CR, its LF may follow
-    bool rewrite = false;         // the textarea is to get the store's whole text
+    bool rewrite = false;         // the page is to get the store's whole text
     bool scroll_owed = false;
     uint32_t scroll_lines = 0;
 };
@@ -121,10 +121,10 @@ size_t count_line_feeds(std::string_view text)
     return count;
 }
 
-// The textarea keeps a line break as a bare LF, so the box's "\r\n" goes to
-// it as LF and a CR that no LF follows shows nothing. The store and the
-// textarea then hold the same line feeds, and a drop of whole lines from
-// the store is the same drop from the textarea.
+// A textarea keeps a line break as a bare LF, so the box's "\r\n" goes to
+// the page as LF and a CR that no LF follows shows nothing. The store and
+// the page then hold the same line feeds, and a drop of whole lines from
+// the store is the same drop from the page's copy.
 void take_for_textarea(Output_Box* box, std::string& shown, std::string_view text)
 {
     for (char c : text) {
@@ -142,7 +142,7 @@ void take_for_textarea(Output_Box* box, std::string& shown, std::string_view tex
     }
 }
 
-// Brings the textarea up to date: the cut at the front, the appended text,
+// Brings the page up to date: the cut at the front, the appended text,
 // then the scroll.
 void flush_box(Output_Box* box)
 {
@@ -175,7 +175,7 @@ void flush_box(Output_Box* box)
 
 // The whole lines that appending length characters will drop from the
 // front of the store, or -1 when the drop is not made of whole lines (the
-// textarea then gets the store's whole text).
+// page then gets the store's whole text).
 long lines_to_drop(const Output_Box* box, size_t length)
 {
     std::string_view text = box_store_text(box->store);
@@ -294,7 +294,7 @@ void box_append(Output_Box* box, const char* text, size_t length)
     if (box->rewrite)
         return; // the store alone already holds what is owed
     if (lines < 0 || box->pending_drop + static_cast<size_t>(lines) > box->shown_lines) {
-        // The drop reaches past what the textarea shows: set it anew.
+        // The drop reaches past what the page has been sent: send it all anew.
         box->rewrite = true;
         box->pending.clear();
         box->pending_drop = 0;
