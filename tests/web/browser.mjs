@@ -51,17 +51,27 @@ export async function launch(puppeteer) {
     ];
     if (process.getuid && process.getuid() === 0)
         args.push('--no-sandbox');
-    const browser = await puppeteer.launch({
-        executablePath: chromiumPath,
-        ignoreDefaultArgs: true,
-        args,
-        pipe: true,
-        timeout: 60000,
-    });
+    const removeProfile = () => rmSync(profile, { recursive: true, force: true });
+    let browser;
+    try {
+        browser = await puppeteer.launch({
+            executablePath: chromiumPath,
+            ignoreDefaultArgs: true,
+            args,
+            pipe: true,
+            timeout: 60000,
+        });
+    } catch (error) {
+        removeProfile();
+        throw error;
+    }
     const close = browser.close.bind(browser);
     browser.close = async () => {
-        await close();
-        rmSync(profile, { recursive: true, force: true });
+        try {
+            await close();
+        } finally {
+            removeProfile();
+        }
     };
     return browser;
 }
