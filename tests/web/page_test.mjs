@@ -71,6 +71,40 @@ async function countTurns(page) {
     return page.evaluate(() => window.turnCounter.turns);
 }
 
+// Times 15 health commands from their Enter key until the frame that shows
+// the answer has been drawn; sorted, in milliseconds.
+async function repaintTimes(page) {
+    const times = [];
+    for (let i = 0; i < 15; ++i) {
+        await page.keyboard.type('health');
+        await page.evaluate(() => {
+            window.timing = {};
+            document.addEventListener('keydown', (event) => {
+                if (event.key === 'Enter')
+                    window.timing.start = performance.now();
+            }, { capture: true, once: true });
+            const input = document.getElementById('input');
+            const watch = () => {
+                if (input.value !== '') {
+                    requestAnimationFrame(watch);
+                    return;
+                }
+                // The answer is in the box before this frame is drawn; a task
+                // queued from the frame's callback runs once it is.
+                setTimeout(() => { window.timing.end = performance.now(); });
+            };
+            requestAnimationFrame(watch);
+        });
+        await page.keyboard.press('Enter');
+        await page.waitForFunction(() => window.timing.end !== undefined, { timeout: 10000 });
+        times.push(await page.evaluate(() => window.timing.end - window.timing.start));
+    }
+    return times.sort((a, b) => a - b);
+}
+
+const describeTimes = (times) =>
+    `median ${times[7].toFixed(1)} ms, range ${times[0].toFixed(1)}-${times[14].toFixed(1)} ms`;
+
 const cases = {
     // The Windows end-to-end script typed into the input box key by key,
     // Escape, then the closing prompt: the console carries exactly what line
@@ -429,6 +463,7 @@ const cases = {
     // of its Enter (median of 15).
     async timing(browser, url) {
         const page = await web.openGame(browser, url);
+        console.log(`     health, the box nearly empty: ${describeTimes(await repaintTimes(page))}`);
         // Filled as fast as the game takes lines; the console has everything
         // the box was given, so once it holds more than the cap, so does the box.
         const filled = await page.evaluate(async (cap) => {
@@ -464,36 +499,9 @@ const cases = {
               `after ${filled} commands the box is at its cap, and all of it can be scrolled back to`, scrollback);
         await enterLine(page, 'health');
 
-        const times = [];
-        for (let i = 0; i < 15; ++i) {
-            await page.keyboard.type('health');
-            await page.evaluate(() => {
-                window.timing = {};
-                document.addEventListener('keydown', (event) => {
-                    if (event.key === 'Enter')
-                        window.timing.start = performance.now();
-                }, { capture: true, once: true });
-                const input = document.getElementById('input');
-                const watch = () => {
-                    if (input.value !== '') {
-                        requestAnimationFrame(watch);
-                        return;
-                    }
-                    // The answer is in the box before this frame is drawn; a
-                    // task queued from the frame's callback runs once it is.
-                    setTimeout(() => { window.timing.end = performance.now(); });
-                };
-                requestAnimationFrame(watch);
-            });
-            await page.keyboard.press('Enter');
-            await page.waitForFunction(() => window.timing.end !== undefined, { timeout: 10000 });
-            times.push(await page.evaluate(() => window.timing.end - window.timing.start));
-        }
-        times.sort((a, b) => a - b);
-        const median = times[7];
-        console.log(`     health at the cap, Enter to repaint: median ${median.toFixed(1)} ms, ` +
-                    `range ${times[0].toFixed(1)}-${times[14].toFixed(1)} ms`);
-        check(median < 50, 'a health command repaints within 50 ms at the cap (median of 15)');
+        const atCap = await repaintTimes(page);
+        console.log(`     health at the cap, Enter to repaint: ${describeTimes(atCap)}`);
+        check(atCap[7] < 50, 'a health command repaints within 50 ms at the cap (median of 15)');
         await screenshot(page, 'at_cap');
     },
 
