@@ -164,8 +164,9 @@ int32_t process_input(char* line)
     char* argument = cursor;
 
     for (const Command* row = Command_Table; row->keyword[0] != '\0'; ++row) {
-        // A prefix of the keyword: a longer word meets the keyword's NUL.
-        if (strncmp(word, row->keyword, word_length) != 0)
+        // The word must be a beginning of the keyword, so one longer than
+        // the keyword never matches and is not compared at all.
+        if (word_length > strlen(row->keyword) || memcmp(word, row->keyword, word_length) != 0)
             continue;
         size_t argument_length = strlen(argument);
         if (argument_length > 0 && argument[argument_length - 1] == '\n')
