@@ -28,11 +28,7 @@ void set_line(std::string& line, const char* text, size_t length, uint8_t contro
         line.assign(text, length);
         return;
     }
-    size_t target = 16300 + static_cast<size_t>(control - 240) * 40;
-    line.clear();
-    line.reserve(target + length);
-    while (line.size() < target)
-        line.append(text, length);
+    repeat_text(line, text, length, 16300 + static_cast<size_t>(control - 240) * 40);
 }
 
 void read_turns(const uint8_t* data, size_t size, Fuzz_Layer& layer)

@@ -1,5 +1,7 @@
 #include "fuzz_layer.h"
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -165,6 +167,19 @@ void reset_fuzz_layer()
 std::string_view box_model(const Fuzz_Layer& layer)
 {
     return std::string_view(layer.box_model).substr(layer.box_model_head);
+}
+
+void repeat_text(std::string& line, const char* text, size_t length, size_t target)
+{
+    line.assign(text, length);
+    if (length == 0)
+        return;
+    size_t total = (target + length - 1) / length * length;
+    line.reserve(total);
+    // The text so far is whole copies, so any front part of it continues
+    // the repetition where it ends.
+    while (line.size() < total)
+        line.append(line, 0, std::min(line.size(), total - line.size()));
 }
 
 const Platform* fuzz_platform()

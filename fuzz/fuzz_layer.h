@@ -48,6 +48,11 @@ void reset_fuzz_layer();
 // The box's text as it must be.
 std::string_view box_model(const Fuzz_Layer& layer);
 
+// text repeated whole until it reaches at least target characters, into
+// line. Made by doubling: a piece of a few characters repeated sixteen
+// thousand times one copy at a time cost more than the game's whole turn.
+void repeat_text(std::string& line, const char* text, size_t length, size_t target);
+
 // Ends the run with a report that libFuzzer keeps with the input.
 [[noreturn]] void fuzz_failure(const char* what);
 #define FUZZ_CHECK(condition, what)                                                                          \

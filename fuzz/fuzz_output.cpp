@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "command.h"
 #include "fuzz_layer.h"
@@ -130,9 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             // piece costs as much as a hundred short ones.
             size_t target = FORMATTED_LIMIT - 64 + static_cast<size_t>(choice >> 5) * 16;
             std::string long_piece;
-            while (long_piece.size() < target)
-                long_piece += piece;
-            piece = long_piece;
+            repeat_text(long_piece, piece.data(), piece.size(), target);
+            piece = std::move(long_piece);
         }
         write_piece(box, piece);
     }

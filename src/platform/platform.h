@@ -39,8 +39,10 @@ struct Platform {
     // The output box made by STEP_CREATE_OUTPUT_BOX (may be null).
     Output_Box* (*output_box)();
 
-    // Takes the next message without waiting for one (a layer may wait a
-    // millisecond or so before it answers EVENT_NONE).
+    // Takes the next message. With none waiting, a layer that must not keep
+    // a processor busy may wait for one a few tens of milliseconds at most
+    // before it answers EVENT_NONE; a key ends the wait at once, and the
+    // idle turn counts the time it took.
     Event (*next_event)();
     // Hands the message just taken on to the window system, after the loop
     // has acted on it.
