@@ -59,14 +59,18 @@ void output(Output_Box* box, const char* format, ...)
         formatted[0] = static_cast<char>(formatted[0] - 'a' + 'A');
 
     const char* rest = formatted;
+    const char* end = formatted + strlen(formatted);
     uint32_t start_column = current_column;
 
     // Line feeds that fall inside the line are honoured as they stand.
     // The limit is unsigned on purpose: past column 100 any line feed counts.
     for (;;) {
-        const char* line_feed = strchr(rest, '\n');
-        uint32_t newline_limit = LINE_WIDTH - start_column;
-        if (!line_feed || static_cast<size_t>(line_feed - rest) >= newline_limit)
+        size_t newline_limit = LINE_WIDTH - start_column;
+        size_t searched = static_cast<size_t>(end - rest);
+        if (searched > newline_limit)
+            searched = newline_limit;
+        const char* line_feed = static_cast<const char*>(memchr(rest, '\n', searched));
+        if (!line_feed)
             break;
         size_t through_line_feed = static_cast<size_t>(line_feed - rest) + 1;
         write_both(box, rest, through_line_feed);
@@ -76,7 +80,7 @@ void output(Output_Box* box, const char* format, ...)
         start_column = 0;
     }
 
-    size_t rest_length = strlen(rest);
+    size_t rest_length = static_cast<size_t>(end - rest);
     current_column = start_column + static_cast<uint32_t>(rest_length);
     if (current_column <= LINE_WIDTH) {
         if (current_column == 0)
@@ -117,7 +121,7 @@ void output(Output_Box* box, const char* format, ...)
         while (*rest == ' ' || *rest == '\t' || *rest == '\n' || *rest == '\r')
             ++rest;
         start_column = 0;
-        rest_length = strlen(rest);
+        rest_length = static_cast<size_t>(end - rest);
 
         if (rest_length < LINE_WIDTH) {
             write_both(box, rest, rest_length);
@@ -148,20 +152,14 @@ int32_t process_input(char* line)
     if (!line)
         return COMMAND_NONE;
 
-    char* cursor = line;
-    while (*cursor == ' ' || *cursor == '\t')
-        ++cursor;
+    char* cursor = line + strspn(line, " \t");
     if (*cursor == '\0' || *cursor == '\n' || *cursor == '\r')
         return COMMAND_NONE;
 
     const char* word = cursor;
-    while (*cursor != '\0' && *cursor != ' ' && *cursor != '\t' && *cursor != '\n' && *cursor != '\r')
-        ++cursor;
-    size_t word_length = static_cast<size_t>(cursor - word);
-
-    while (*cursor == ' ' || *cursor == '\t')
-        ++cursor;
-    char* argument = cursor;
+    size_t word_length = strcspn(word, " \t\n\r");
+    cursor += word_length;
+    char* argument = cursor + strspn(cursor, " \t");
 
     for (const Command* row = Command_Table; row->keyword[0] != '\0'; ++row) {
         // The word must be a beginning of the keyword, so one longer than
