@@ -18,17 +18,16 @@
 
 namespace {
 
-// The line of a turn: the text as it stands, or (for a control byte of 240
-// and above) repeated to about the input box's 16383 characters. A line
-// that long costs as much as a hundred short ones, so it is one turn in
-// sixteen, not one in four.
-void set_line(std::string& line, const char* text, size_t length, uint8_t control)
+// The line of a turn, added to lines: the text as it stands, or (for a
+// control byte of 240 and above) repeated to about the input box's 16383
+// characters. A line that long costs as much as a hundred short ones, so
+// it is one turn in sixteen, not one in four.
+void add_line(std::string& lines, const char* text, size_t length, uint8_t control)
 {
-    if (length == 0 || control < 240) {
-        line.assign(text, length);
-        return;
-    }
-    repeat_text(line, text, length, 16300 + static_cast<size_t>(control - 240) * 40);
+    if (length == 0 || control < 240)
+        lines.append(text, length);
+    else
+        append_repeated(lines, text, length, 16300 + static_cast<size_t>(control - 240) * 40);
 }
 
 void read_turns(const uint8_t* data, size_t size, Fuzz_Layer& layer)
@@ -38,15 +37,16 @@ void read_turns(const uint8_t* data, size_t size, Fuzz_Layer& layer)
     while (start < size) {
         const void* found = memchr(text + start, '\n', size - start);
         size_t end = found ? static_cast<size_t>(static_cast<const char*>(found) - text) : size;
-        layer.turns.push_back(Fuzz_Turn{0, 100, ""});
-        Fuzz_Turn& turn = layer.turns.back();
+        Fuzz_Turn turn{0, 100, layer.lines.size(), 0};
         if (end > start)
             turn.idle_milliseconds = int64_t{static_cast<uint8_t>(text[start])} * 100;
         if (end - start >= 2) {
             uint8_t control = static_cast<uint8_t>(text[start + 1]);
             turn.roll = control % 100 + 1;
-            set_line(turn.line, text + start + 2, end - start - 2, control);
+            add_line(layer.lines, text + start + 2, end - start - 2, control);
+            turn.line_length = layer.lines.size() - turn.line_start;
         }
+        layer.turns.push_back(turn);
         start = end + 1;
     }
 }
@@ -74,8 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                "the closing prompt is not the last thing written");
     out.resize(out.size() - prompt.size());
     size_t breaks = 0;
-    FUZZ_CHECK(mirror_matches(layer.box_received, out, &breaks),
+    FUZZ_CHECK(mirror_matches(box_received(layer), out, &breaks),
                "standard output differs from what the box received");
-    FUZZ_CHECK(box_store_text(layer.box) == box_model(layer), "the box differs from what it was given");
+    FUZZ_CHECK(same_text(box_store_text(layer.box), box_model(layer)),
+               "the box differs from what it was given");
     return 0;
 }

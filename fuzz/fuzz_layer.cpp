@@ -12,37 +12,62 @@ namespace {
 
 Fuzz_Layer* state = nullptr;
 
-// The spawner draws its roll with rand() % 100 + 1. For each roll, a seed
-// after which rand() gives it, so a turn can choose its roll exactly.
-struct Roll_Seeds {
-    unsigned seed_for[101] = {};
-    Roll_Seeds()
+// The spawner draws its roll with rand() % 100 + 1. For each roll, the
+// state of rand()'s generator after which it gives that roll, so a turn
+// can choose its roll exactly. The states are made once; a turn copies
+// one in and switches to it with setstate(), where srand() would run the
+// generator 310 times, which cost a twentieth of a whole input.
+struct Roll_States {
+    static constexpr size_t SIZE = 128; // the size of the state rand() starts with
+    alignas(8) char made[101][SIZE];
+    // setstate() notes in the state it leaves where that one stood, so a
+    // copy goes into the one not in use.
+    alignas(8) char live[2][SIZE];
+    int in_use = 0;
+
+    Roll_States()
     {
-        bool found[101] = {};
+        initstate(1, live[0], SIZE);
+        unsigned seed_for[101] = {};
         int missing = 100;
         for (unsigned seed = 1; missing > 0; ++seed) {
             srand(seed);
             int roll = rand() % 100 + 1;
-            if (!found[roll]) {
-                found[roll] = true;
+            if (seed_for[roll] == 0) {
                 seed_for[roll] = seed;
                 --missing;
             }
         }
+        for (int roll = 1; roll <= 100; ++roll) {
+            initstate(seed_for[roll], made[roll], SIZE);
+            setstate(live[0]);
+        }
+        for (int roll = 1; roll <= 100; ++roll) {
+            choose(roll);
+            FUZZ_CHECK(rand() % 100 + 1 == roll, "a roll's generator state does not give it");
+        }
+    }
+
+    void choose(int roll)
+    {
+        in_use = 1 - in_use;
+        memcpy(live[in_use], made[roll], SIZE);
+        setstate(live[in_use]);
     }
 };
 
-const Roll_Seeds& roll_seeds()
+Roll_States& roll_states()
 {
-    static const Roll_Seeds seeds;
-    return seeds;
+    static Roll_States states;
+    return states;
 }
 
 Event next_event()
 {
     if (state->line_due) {
         state->line_due = false;
-        state->input_box = state->turns[state->next_turn - 1].line;
+        const Fuzz_Turn& turn = state->turns[state->next_turn - 1];
+        state->input_box.assign(state->lines, turn.line_start, turn.line_length);
         return EVENT_ENTER;
     }
     if (state->next_turn < state->turns.size()) {
@@ -50,7 +75,7 @@ Event next_event()
         state->counter += turn.idle_milliseconds;
         // Nothing else draws from rand() between here and the idle turn's
         // spawner pass.
-        srand(roll_seeds().seed_for[turn.roll]);
+        roll_states().choose(turn.roll);
         state->line_due = true;
         return EVENT_NONE;
     }
@@ -84,25 +109,25 @@ void check_box_after_append(size_t length, size_t reported_drop)
     // Where the box now begins, and its end, where the new text went.
     std::string_view kept = model.substr(dropped);
     size_t head = kept.size() < 64 ? kept.size() : 64;
-    FUZZ_CHECK(kept.substr(0, head) == text.substr(0, head), "the box's old text changed");
+    FUZZ_CHECK(common_start(kept.data(), text.data(), head) == head, "the box's old text changed");
     size_t tail = length < text.size() ? length : text.size();
-    FUZZ_CHECK(kept.substr(kept.size() - tail) == text.substr(text.size() - tail),
+    FUZZ_CHECK(common_start(kept.data() + kept.size() - tail, text.data() + text.size() - tail, tail) == tail,
                "the new text is not at the box's end");
     if (dropped > 0) {
         state->box_model_head += dropped;
-        // Moved back to the front only once the dead part outweighs the rest.
-        if (state->box_model_head > state->box_model.size() / 2) {
-            state->box_model.erase(0, state->box_model_head);
-            state->box_model_head = 0;
+        // What neither view needs is let go once it outweighs the rest.
+        size_t dead = std::min(state->box_model_head, state->received_head);
+        if (dead > state->box_given.size() / 2) {
+            state->box_given.erase(0, dead);
+            state->box_model_head -= dead;
+            state->received_head -= dead;
         }
     }
 }
 
 void box_append(Output_Box* box, const char* text, size_t length)
 {
-    if (state->receiving)
-        state->box_received.append(text, length);
-    state->box_model.append(text, length);
+    state->box_given.append(text, length);
     size_t dropped = box_store_append(*reinterpret_cast<Box_Store*>(box), text, length);
     check_box_after_append(length, dropped);
 }
@@ -145,7 +170,7 @@ Fuzz_Layer& fuzz_layer()
 
 void reset_fuzz_layer()
 {
-    roll_seeds();
+    roll_states();
     static Fuzz_Layer* kept = new Fuzz_Layer;
     Fuzz_Layer fresh;
     auto keep_memory = [](auto& from, auto& to) {
@@ -153,11 +178,11 @@ void reset_fuzz_layer()
         to.swap(from);
     };
     keep_memory(kept->box.buffer, fresh.box.buffer);
-    keep_memory(kept->box_model, fresh.box_model);
-    keep_memory(kept->box_received, fresh.box_received);
+    keep_memory(kept->box_given, fresh.box_given);
     keep_memory(kept->standard_output, fresh.standard_output);
     keep_memory(kept->input_box, fresh.input_box);
     keep_memory(kept->turns, fresh.turns);
+    keep_memory(kept->lines, fresh.lines);
     *kept = std::move(fresh);
     state = kept;
     use_headless_state(state);
@@ -166,20 +191,26 @@ void reset_fuzz_layer()
 
 std::string_view box_model(const Fuzz_Layer& layer)
 {
-    return std::string_view(layer.box_model).substr(layer.box_model_head);
+    return std::string_view(layer.box_given).substr(layer.box_model_head);
 }
 
-void repeat_text(std::string& line, const char* text, size_t length, size_t target)
+std::string_view box_received(const Fuzz_Layer& layer)
 {
-    line.assign(text, length);
+    return std::string_view(layer.box_given).substr(layer.received_head);
+}
+
+void append_repeated(std::string& out, const char* text, size_t length, size_t target)
+{
+    size_t start = out.size();
+    out.append(text, length);
     if (length == 0)
         return;
     size_t total = (target + length - 1) / length * length;
-    line.reserve(total);
+    out.reserve(start + total);
     // The text so far is whole copies, so any front part of it continues
     // the repetition where it ends.
-    while (line.size() < total)
-        line.append(line, 0, std::min(line.size(), total - line.size()));
+    for (size_t made = length; made < total; made = out.size() - start)
+        out.append(out, start, std::min(made, total - made));
 }
 
 const Platform* fuzz_platform()
@@ -193,7 +224,37 @@ void fuzz_failure(const char* what)
     abort();
 }
 
-bool mirror_matches(const std::string& box_received, const std::string& standard_output, size_t* breaks)
+size_t common_start(const char* a, const char* b, size_t n)
+{
+    size_t k = 0;
+    // Four words at a time, which the compiler does in vector registers.
+    for (; k + 32 <= n; k += 32) {
+        uint64_t x[4];
+        uint64_t y[4];
+        memcpy(x, a + k, 32);
+        memcpy(y, b + k, 32);
+        if (((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) != 0)
+            break;
+    }
+    for (; k + 8 <= n; k += 8) {
+        uint64_t x = 0;
+        uint64_t y = 0;
+        memcpy(&x, a + k, 8);
+        memcpy(&y, b + k, 8);
+        if (x != y)
+            break;
+    }
+    while (k < n && a[k] == b[k])
+        ++k;
+    return k;
+}
+
+bool same_text(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && common_start(a.data(), b.data(), a.size()) == a.size();
+}
+
+bool mirror_matches(std::string_view box_received, std::string_view standard_output, size_t* breaks)
 {
     const char* box = box_received.data();
     const char* out = standard_output.data();
@@ -202,28 +263,18 @@ bool mirror_matches(const std::string& box_received, const std::string& standard
     size_t i = 0;
     size_t j = 0;
     *breaks = 0;
-    while (i < box_size && j < out_size) {
-        // Up to the box's next carriage return both must hold the same.
-        const void* found = memchr(box + i, '\r', box_size - i);
-        size_t run = (found ? static_cast<size_t>(static_cast<const char*>(found) - box) : box_size) - i;
-        if (run > out_size - j || memcmp(box + i, out + j, run) != 0)
-            return false;
-        i += run;
-        j += run;
+    for (;;) {
+        size_t same = common_start(box + i, out + j, std::min(box_size - i, out_size - j));
+        i += same;
+        j += same;
         if (i == box_size || j == out_size)
-            break;
-        // At a carriage return: the same, or "\r\n" in the box where a
-        // break wrote a single "\n" to standard output.
-        if (out[j] == '\r') {
-            ++i;
-            ++j;
-        } else if (out[j] == '\n' && i + 1 < box_size && box[i + 1] == '\n') {
-            i += 2;
-            ++j;
-            ++*breaks;
-        } else {
+            return i == box_size && j == out_size;
+        // The one difference allowed: "\r\n" in the box where a break
+        // wrote a single "\n" to standard output.
+        if (box[i] != '\r' || i + 1 == box_size || box[i + 1] != '\n' || out[j] != '\n')
             return false;
-        }
+        i += 2;
+        ++j;
+        ++*breaks;
     }
-    return i == box_size && j == out_size;
 }

@@ -6,12 +6,12 @@
 // only grew at its end, dropping whole oldest lines to stay within its cap.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "command.h"
 #include "fuzz_layer.h"
@@ -27,20 +27,26 @@ bool is_skippable(char c)
 }
 
 // Whether a and b hold the same characters once the skippable ones are
-// left out of both.
+// left out of both. They differ only where a break was made, so they are
+// compared in runs that are the same in both, and only at a difference
+// are the skippable characters on either side passed over.
 bool same_without_skippable(const std::string& a, const std::string& b)
 {
     size_t i = 0;
     size_t j = 0;
     for (;;) {
-        while (i < a.size() && is_skippable(a[i]))
+        size_t same = common_start(a.data() + i, b.data() + j, std::min(a.size() - i, b.size() - j));
+        i += same;
+        j += same;
+        bool skipped = false;
+        for (; i < a.size() && is_skippable(a[i]); skipped = true)
             ++i;
-        while (j < b.size() && is_skippable(b[j]))
+        for (; j < b.size() && is_skippable(b[j]); skipped = true)
             ++j;
         if (i == a.size() || j == b.size())
             return i == a.size() && j == b.size();
-        if (a[i++] != b[j++])
-            return false;
+        if (!skipped)
+            return false; // two characters that are kept, and differ
     }
 }
 
@@ -57,13 +63,14 @@ std::string_view filler(size_t size, size_t line_length, bool no_line_ends)
         no_line_ends = true;
     }
     if (line_length != made_for_length || no_line_ends != made_without_ends || text.empty()) {
+        // One line, then doubled: short lines made one at a time cost a
+        // millisecond.
+        static std::string line;
+        line.assign(line_length, 'x');
+        if (!no_line_ends)
+            line += "\r\n";
         text.clear();
-        text.reserve(BOX_CAPACITY + line_length + 2);
-        while (text.size() < BOX_CAPACITY) {
-            text.append(line_length, 'x');
-            if (!no_line_ends)
-                text += "\r\n";
-        }
+        append_repeated(text, line.data(), line.size(), BOX_CAPACITY);
         made_for_length = line_length;
         made_without_ends = no_line_ends;
     }
@@ -73,7 +80,7 @@ std::string_view filler(size_t size, size_t line_length, bool no_line_ends)
 void write_piece(Output_Box* box, const std::string& piece)
 {
     Fuzz_Layer& layer = fuzz_layer();
-    layer.box_received.clear();
+    layer.received_head = layer.box_given.size();
     layer.standard_output.clear();
     uint32_t column_before = current_column;
     int32_t lines_before = num_lines;
@@ -83,12 +90,13 @@ void write_piece(Output_Box* box, const std::string& piece)
     // What the formatting leaves of the piece: up to its first NUL, and no
     // more than the formatted text holds, capitalised at the start of a line.
     // cppcheck-suppress stlcstrConstructor ; cut at the first NUL on purpose
-    std::string expected(piece.c_str(), strnlen(piece.c_str(), FORMATTED_LIMIT));
+    static std::string expected;
+    expected.assign(piece.c_str(), strnlen(piece.c_str(), FORMATTED_LIMIT));
     if (column_before == 0 && !expected.empty() && expected[0] >= 'a' && expected[0] <= 'z')
         expected[0] = static_cast<char>(expected[0] - 'a' + 'A');
 
     size_t breaks = 0;
-    FUZZ_CHECK(mirror_matches(layer.box_received, layer.standard_output, &breaks),
+    FUZZ_CHECK(mirror_matches(box_received(layer), layer.standard_output, &breaks),
                "standard output differs from what the box received");
     FUZZ_CHECK(same_without_skippable(layer.standard_output, expected),
                "a character of the text was lost or changed");
@@ -112,9 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         size_t room = input.ConsumeIntegralInRange<size_t>(0, 20000);
         size_t line_length = input.ConsumeIntegralInRange<size_t>(0, 300);
         std::string_view text = filler(BOX_CAPACITY - room, line_length, fill & 2);
-        layer.receiving = false; // what the pieces add is checked, not this
-        platform->box_append(box, text.data(), text.size());
-        layer.receiving = true;
+        platform->box_append(box, text.data(), text.size()); // checked as the box, not as a piece
     }
 
     while (input.remaining_bytes() > 0) {
@@ -128,16 +134,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::string piece = input.ConsumeRandomLengthString(FORMATTED_LIMIT + 100);
         if ((choice & 0x1c) == 0x1c && !piece.empty()) {
             // Around the formatted text's limit, one piece in eight: such a
-            // piece costs as much as a hundred short ones.
+            // piece costs as much as a hundred short ones. Its memory is
+            // kept for the next one.
             size_t target = FORMATTED_LIMIT - 64 + static_cast<size_t>(choice >> 5) * 16;
-            std::string long_piece;
-            repeat_text(long_piece, piece.data(), piece.size(), target);
-            piece = std::move(long_piece);
+            static std::string long_piece;
+            long_piece.clear();
+            append_repeated(long_piece, piece.data(), piece.size(), target);
+            write_piece(box, long_piece);
+        } else {
+            write_piece(box, piece);
         }
-        write_piece(box, piece);
     }
 
     // Once more, all of it: the box is exactly its model.
-    FUZZ_CHECK(box_store_text(layer.box) == box_model(layer), "the box differs from what it was given");
+    FUZZ_CHECK(same_text(box_store_text(layer.box), box_model(layer)),
+               "the box differs from what it was given");
     return 0;
 }
