@@ -89,7 +89,10 @@ Event next_event()
 void check_box_after_append(size_t length, size_t reported_drop)
 {
     std::string_view model = box_model(*state);
-    std::string_view text = box_store_text(state->box);
+    // What box_store_text() gives, taken here without a call into the
+    // instrumented store at every append.
+    const Box_Store& store = state->box;
+    std::string_view text(store.buffer.data() + store.head, store.buffer.size() - store.head);
     FUZZ_CHECK(text.size() <= BOX_CAPACITY, "the box holds more than BOX_CAPACITY characters");
     FUZZ_CHECK(text.size() <= model.size(), "the box holds text it was never given");
     size_t dropped = model.size() - text.size();
