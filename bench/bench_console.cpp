@@ -10,11 +10,11 @@
 #include <cstring>
 #include <string>
 
-#include "box_store.h"
 #include "command.h"
-#include "headless_layer.h"
 #include "main.h"
-#include "platform.h"
+#include "platform/box_store.h"
+#include "platform/headless/layer.h"
+#include "platform/platform.h"
 
 namespace {
 

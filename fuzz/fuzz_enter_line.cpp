@@ -14,7 +14,7 @@
 #include <string>
 
 #include "fuzz_layer.h"
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -189,6 +189,7 @@ void reset_fuzz_layer()
     *kept = std::move(fresh);
     state = kept;
     use_headless_state(state);
+    reset_console();
     platform = &layer;
 }
 

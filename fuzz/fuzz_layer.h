@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "headless_layer.h"
-#include "platform.h"
+#include "platform/headless/layer.h"
+#include "platform/platform.h"
 
 struct Fuzz_Turn {
     int64_t idle_milliseconds; // how long the loop idles before the line

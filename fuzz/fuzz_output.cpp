@@ -15,7 +15,7 @@
 
 #include "command.h"
 #include "fuzz_layer.h"
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Hooks in the test program's own operator new and delete (defined in
-// test_records.cpp). Every record the game allocates (it uses the nothrow
+// allocation_watch.cpp, which a test program links to use them). Every record the game allocates (it uses the nothrow
 // form) starts out filled with a junk pattern, so a field that a creation
 // function forgets to set shows; a chosen nothrow allocation can be made to
 // fail, and so can the throwing ones that the containers make; and the

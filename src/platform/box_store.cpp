@@ -1,10 +1,10 @@
-#include "box_store.h"
+#include "platform/box_store.h"
 
 #include <cstring>
 #include <new>
 
-#include "../error.h"
-#include "platform.h"
+#include "error.h"
+#include "platform/platform.h"
 
 std::string_view box_store_text(const Box_Store& store)
 {

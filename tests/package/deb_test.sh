@@ -45,7 +45,7 @@ file "$work/root/usr/bin/karvosk" | grep -q ', stripped' || fail "the program is
 program=$work/root/usr/bin/karvosk
 version=$("$program" --version) || fail "--version exits with $?"
 [ "$version" = "karvosk $(field Version)" ] || fail "--version says '$version', the package $(field Version)"
-"$source/tests/run_transcript.sh" "$program" "$source/tests/transcripts/session.in" ||
+"$source/tests/core/run_transcript.sh" "$program" "$source/tests/core/transcripts/session.in" ||
     fail "a scripted game with the unpacked program"
 MANWIDTH=80 man -l "$work/root/usr/share/man/man6/karvosk.6.gz" >"$work/page" 2>&1 && grep -q "^NAME" "$work/page" ||
     { cat "$work/page"; fail "man -l of the unpacked page"; }
@@ -55,7 +55,7 @@ if [ "${CI:-}" = true ]; then
         fail "dpkg -i needs root under CI"
     elif dpkg -i "$deb" >"$work/dpkg" 2>&1; then
         [ "$(/usr/bin/karvosk --version)" = "$version" ] || fail "the installed /usr/bin/karvosk"
-        "$source/tests/run_transcript.sh" /usr/bin/karvosk "$source/tests/transcripts/session.in" ||
+        "$source/tests/core/run_transcript.sh" /usr/bin/karvosk "$source/tests/core/transcripts/session.in" ||
             fail "a scripted game with the installed program"
         dpkg -r karvosk >"$work/dpkg" 2>&1 || { cat "$work/dpkg"; fail "dpkg -r"; }
         [ -e /usr/bin/karvosk ] && fail "dpkg -r left /usr/bin/karvosk"

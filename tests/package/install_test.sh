@@ -36,7 +36,7 @@ gzip -dc "$installed/share/man/man6/karvosk.6.gz" | cmp -s - "$source/docs/karvo
 
 program=$installed/bin/karvosk
 [ "$("$program" --version)" = "karvosk $version" ] || fail "--version of the installed program"
-"$source/tests/run_transcript.sh" "$program" "$source/tests/transcripts/session.in" ||
+"$source/tests/core/run_transcript.sh" "$program" "$source/tests/core/transcripts/session.in" ||
     fail "a scripted game with the installed program"
 MANWIDTH=80 man -l "$installed/share/man/man6/karvosk.6.gz" >"$work/page" 2>&1 &&
     grep -q "^NAME" "$work/page" || { cat "$work/page"; fail "man -l of the installed page"; }

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "terminal.h"
+#include "platform/terminal/terminal.h"
 
 using namespace terminal_window;
 

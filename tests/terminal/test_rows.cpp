@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform.h"
-#include "terminal.h"
+#include "platform/platform.h"
+#include "platform/terminal/terminal.h"
 
 using namespace terminal_window;
 

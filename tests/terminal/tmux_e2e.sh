@@ -118,13 +118,13 @@ expect_restored() {
 }
 
 # The session's text on the restored screen, the closing prompt after it.
-expect_transcript_then_prompt() {
+expect_session_then_prompt() {
     wait_for "Press Enter to quit..."
     restored=$(screen)
     intro=$(printf '%s\n' "$restored" | grep -nF "[Whistling Wind Tavern, Alcove]" | head -1 | cut -d: -f1)
     prompt=$(printf '%s\n' "$restored" | grep -nF "Press Enter to quit..." | head -1 | cut -d: -f1)
-    [ -n "$intro" ] || fail "the transcript is not on the restored screen"
-    [ "$intro" -lt "$prompt" ] || fail "the transcript is not above the closing prompt"
+    [ -n "$intro" ] || fail "the session's output is not on the restored screen"
+    [ "$intro" -lt "$prompt" ] || fail "the session's output is not above the closing prompt"
     printf '%s\n' "$restored" | grep -qF "Tab: scroll" && fail "the window is still on the screen"
     return 0
 }
@@ -247,8 +247,8 @@ escape)
     tmux_ send-keys Enter
     wait_for "│>look"
     tmux_ send-keys Escape
-    expect_transcript_then_prompt
-    screen | grep -qF ">look" || fail "the entered line is missing from the transcript"
+    expect_session_then_prompt
+    screen | grep -qF ">look" || fail "the entered line is missing from the session's output"
     tmux_ send-keys Enter
     expect_restored
     ;;
@@ -256,7 +256,7 @@ escape)
 ctrl_c)
     start_game
     tmux_ send-keys C-c
-    expect_transcript_then_prompt
+    expect_session_then_prompt
     # Closing the window still waits at the prompt.
     [ -e "/proc/$(game_pid)" ] || fail "the game did not wait at the closing prompt"
     tmux_ send-keys Enter
@@ -268,7 +268,7 @@ sigterm)
     tmux_ send-keys -l "hea"
     wait_until input_is "hea"
     kill -TERM "$(game_pid)"
-    expect_transcript_then_prompt
+    expect_session_then_prompt
     expect_restored
     ;;
 
@@ -282,7 +282,7 @@ redirect)
     wait_until grep -qF "You are full of energy." "$work/stdout"
     tmux_ send-keys Escape
     wait_for "Press Enter to quit..."
-    screen | grep -qF "Obvious exits: none" && fail "the transcript went to the terminal as well"
+    screen | grep -qF "Obvious exits: none" && fail "the session's output went to the terminal as well"
     tmux_ send-keys Enter
     expect_restored
     [ "$(tail -c 23 "$work/stdout")" = "$(printf '\nPress Enter to quit...')" ] ||
@@ -306,7 +306,7 @@ paste_memory)
     peak=$(awk '/^VmHWM/ { print $2 }' "/proc/$(game_pid)/status")
     echo "memory: $start_rss kB at start, peak $peak kB, growth $((peak - start_rss)) kB"
     # Under the sanitizers their own bookkeeping grows instead; the figure
-    # counts in the ordinary build, and the transcript is checked in both.
+    # counts in the ordinary build, and the session's output is checked in both.
     if [ -z "${ASAN_OPTIONS:-}" ]; then
         [ $((peak - start_rss)) -lt 1024 ] || fail "memory grew by $((peak - start_rss)) kB"
     fi
@@ -501,7 +501,7 @@ word_keys)
     wait_until input_is "the Xlamp"
     ;;
 
-transcript_lost)
+kept_output_lost)
     # The scratch file cannot grow past 512 bytes, and the signal that
     # would say so is ignored: every piece written to it fails.
     game_prelude="ulimit -f 1; trap '' XFSZ"

@@ -14,8 +14,8 @@
 
 #include "command.h"
 #include "main.h"
-#include "platform.h"
-#include "win32_layer.h"
+#include "platform/platform.h"
+#include "platform/windows/layer.h"
 
 namespace {
 

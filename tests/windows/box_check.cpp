@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "box_store.h"
-#include "platform.h"
-#include "win32_layer.h"
+#include "platform/box_store.h"
+#include "platform/platform.h"
+#include "platform/windows/layer.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Prints a table of numbers through the formatting functions the game uses.
 // Built twice, natively with glibc and for Windows with mingw-w64, the two
 // programs must print the same bytes: that is what lets one transcript serve
-// both builds. scripts/windows-e2e compares them.
+// both builds. The windows.stdio test compares them.
 //
 // One known difference is left out: glibc prints a NaN with its sign bit set
 // as "-nan", mingw-w64 as "nan". The game only meets NaN through attributes

@@ -1,7 +1,7 @@
 // The input box's line: editing in place, moves by character and by word, and the history of lines entered.
 #include <cstring>
 
-#include "terminal.h"
+#include "platform/terminal/terminal.h"
 
 namespace terminal_window {
 

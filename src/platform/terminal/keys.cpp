@@ -1,7 +1,7 @@
 // The key decoder: bytes from the terminal read whole into keys, however they arrive, and what each key is to the window.
 #include <cstring>
 
-#include "terminal.h"
+#include "platform/terminal/terminal.h"
 
 namespace terminal_window {
 

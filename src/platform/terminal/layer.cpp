@@ -7,12 +7,12 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "linux_layers.h"
-#include "platform.h"
-#include "posix_services.h"
-#include "terminal.h"
+#include "platform/platform.h"
+#include "platform/posix/layers.h"
+#include "platform/posix/services.h"
+#include "platform/terminal/terminal.h"
 
-#include "curses_wide.h"
+#include "platform/terminal/curses_wide.h"
 
 namespace terminal_window {
 
@@ -28,7 +28,7 @@ constexpr int ESCAPE_WAIT_MS = 25;
 constexpr int WHEEL_ROWS = 3;
 // Standard output, when it is not the terminal, is written in pieces of at
 // most this size, and whenever the loop is about to wait.
-constexpr size_t MIRROR_PIECE = size_t{64} * 1024;
+constexpr size_t STDOUT_PIECE = size_t{64} * 1024;
 
 enum Read_Result {
     READ_NOTHING,
@@ -359,26 +359,27 @@ void box_scroll(Output_Box* box, uint32_t)
 
 void console_flush()
 {
-    if (term.mirror.empty())
+    if (term.stdout_pending.empty())
         return;
     // Standard output that takes no more is let go; the game plays on.
-    if (!term.stdout_lost && posix_write_all(STDOUT_FILENO, term.mirror.data(), term.mirror.size()) != 0)
+    if (!term.stdout_lost &&
+        posix_write_all(STDOUT_FILENO, term.stdout_pending.data(), term.stdout_pending.size()) != 0)
         term.stdout_lost = true;
-    term.mirror.clear();
+    term.stdout_pending.clear();
 }
 
 void console_write(const char* text, size_t length)
 {
-    if (term.keep_transcript && !term.given_back) {
+    if (term.keep_output && !term.given_back) {
         mark_stderr();
-        transcript_add(term.transcript, text, length);
+        kept_output_add(term.kept_output, text, length);
         return;
     }
     if (!term.given_back)
         term.last_write.assign(text, length);
     if (!term.stdout_lost)
-        term.mirror.append(text, length);
-    if (term.given_back || term.mirror.size() >= MIRROR_PIECE)
+        term.stdout_pending.append(text, length);
+    if (term.given_back || term.stdout_pending.size() >= STDOUT_PIECE)
         console_flush();
 }
 
@@ -392,7 +393,7 @@ int console_read_char()
     give_back_terminal();
     // With standard output sent elsewhere, the player at the terminal
     // would otherwise wait at an empty screen without knowing why.
-    if (on_screen && !term.keep_transcript)
+    if (on_screen && !term.keep_output)
         posix_write_all(term.tty_fd, term.last_write.data(), term.last_write.size());
     // Keys typed into the window were the window's.
     tcflush(STDIN_FILENO, TCIFLUSH);

@@ -1,5 +1,5 @@
 // The output box's rows at the screen's width: text added, the dropped front followed, rewrapped on resize, scrolled.
-#include "terminal.h"
+#include "platform/terminal/terminal.h"
 
 namespace terminal_window {
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "terminal.h"
+#include "platform/terminal/terminal.h"
 
-#include "curses_wide.h"
+#include "platform/terminal/curses_wide.h"
 
 namespace terminal_window {
 

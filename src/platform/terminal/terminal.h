@@ -1,8 +1,8 @@
 // The terminal window's own header: what its files share, and which file owns each part.
 //
-// text.cpp, output_rows.cpp, input_line.cpp, keys.cpp and transcript.cpp need
+// text.cpp, output_rows.cpp, input_line.cpp, keys.cpp and kept_output.cpp need
 // no curses; they make the library the unit tests link. screen.cpp,
-// owner.cpp and layer.cpp are the curses side.
+// tty.cpp and layer.cpp are the curses side.
 #pragma once
 
 #include <csignal>
@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "box_store.h"
+#include "platform/box_store.h"
 
 struct Platform;
 
@@ -198,7 +198,7 @@ constexpr int CONTROL_W = 23;
 constexpr int CONTROL_Z = 26;
 
 // ---------------------------------------------------------------------------
-// transcript.cpp: standard output, while it is the terminal the window is
+// kept_output.cpp: standard output, while it is the terminal the window is
 // drawn on, kept in an unlinked file and shown once the window is gone.
 
 struct Lost_Text {
@@ -208,7 +208,7 @@ struct Lost_Text {
 
 // Positions count every byte written, kept or lost, so a place marked in
 // the text stays where it was whatever is lost after it.
-struct Transcript {
+struct Kept_Output {
     int fd = -1;
     std::string buffer;   // the newest text, not yet in the file
     uint64_t written = 0; // bytes in the file
@@ -220,15 +220,15 @@ struct Transcript {
 // A file of its own in $TMPDIR (or /tmp); a memfd only when no file can be
 // made. Returns the descriptor, or -1. Used for standard error too.
 int make_scratch_file();
-bool transcript_open(Transcript& transcript);
+bool kept_output_open(Kept_Output& kept);
 // Takes over fd (for tests: a file that fails on write).
-void transcript_use(Transcript& transcript, int fd);
-void transcript_add(Transcript& transcript, const char* text, size_t length);
+void kept_output_use(Kept_Output& kept, int fd);
+void kept_output_add(Kept_Output& kept, const char* text, size_t length);
 // Where the next text written will begin.
-uint64_t transcript_end(const Transcript& transcript);
-// Writes transcript[from, to) to fd; false when fd would take no more.
-bool transcript_replay(Transcript& transcript, uint64_t from, uint64_t to, int fd);
-void transcript_close(Transcript& transcript);
+uint64_t kept_output_end(const Kept_Output& kept);
+// Writes kept[from, to) to fd; false when fd would take no more.
+bool kept_output_replay(Kept_Output& kept, uint64_t from, uint64_t to, int fd);
+void kept_output_close(Kept_Output& kept);
 
 // ---------------------------------------------------------------------------
 // The curses side shares the window's state.
@@ -248,7 +248,7 @@ struct Layout {
 };
 
 struct Stderr_Mark {
-    uint64_t transcript_at;
+    uint64_t kept_at;
     int64_t stderr_end;
 };
 
@@ -274,10 +274,10 @@ struct Terminal {
 
     // Standard output: written as it comes when it is some other file, kept
     // for the end when it is this terminal.
-    bool keep_transcript = false;
-    Transcript transcript;
+    bool keep_output = false;
+    Kept_Output kept_output;
     // Otherwise what is written waits here until the loop next waits.
-    std::string mirror;
+    std::string stdout_pending;
     bool stdout_lost = false;
     // Standard error, while curses owns the terminal, goes to a file of its
     // own and is shown once the terminal is given back.
@@ -308,7 +308,7 @@ int input_capacity();
 void draw_screen();
 void draw_message_box(const char* text);
 
-// owner.cpp
+// tty.cpp
 const Platform* take_terminal();
 void give_back_terminal();
 void suspend_window();

@@ -1,7 +1,7 @@
 // Text as the terminal shows it: characters decoded into cells, lines broken into rows.
 #include <cwchar>
 
-#include "terminal.h"
+#include "platform/terminal/terminal.h"
 
 namespace terminal_window {
 

@@ -1,0 +1,283 @@
+// Line mode: the game played through standard input and output, for
+// scripts, pipes and tests. Every line read is one entered line; the output
+// box is never shown, so the player reads its mirror on standard output.
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/line_mode/splitter.h"
+#include "platform/platform.h"
+#include "platform/posix/layers.h"
+#include "platform/posix/services.h"
+
+namespace {
+
+// How long a game with nothing to read sleeps between idle turns: short
+// enough that a goblin comes on time, long enough to leave the processor be.
+constexpr int IDLE_WAIT_MS = 20;
+
+// Standard output is gathered up to this much and written in one piece.
+constexpr size_t OUTPUT_BOUND = 65536;
+
+struct Gathered_Output {
+    char data[OUTPUT_BOUND];
+    size_t used;
+    bool failed; // standard output is lost: nothing more is written
+    int failure; // the errno that lost it
+};
+
+struct Line_Mode {
+    bool stop_sent;
+    bool line_just_taken;
+    char input_box[INPUT_CAPACITY + 1];
+    size_t input_length;
+};
+
+// All of it static: the buffers are too big for a small stack.
+Line_Splitter input;
+char read_chunk[SPLITTER_READ_SIZE];
+Gathered_Output gathered;
+Line_Mode state;
+
+// Ctrl-C at a terminal, counted by the signal handler.
+volatile sig_atomic_t interrupts = 0;
+
+void on_interrupt(int)
+{
+    interrupts = interrupts + 1;
+}
+
+// The first failed write ends the run. A reader that has gone (EPIPE) is
+// the ordinary end of a pipeline; anything else lost text a script would
+// want to know about.
+void output_lost(int failure)
+{
+    gathered.failed = true;
+    gathered.failure = failure;
+    gathered.used = 0;
+    if (failure != EPIPE)
+        fprintf(stderr, "karvosk: cannot write standard output: %s\n", strerror(failure));
+}
+
+void flush_output()
+{
+    if (gathered.used == 0 || gathered.failed)
+        return;
+    int failure = posix_write_all(STDOUT_FILENO, gathered.data, gathered.used);
+    gathered.used = 0;
+    if (failure != 0)
+        output_lost(failure);
+}
+
+bool must_stop()
+{
+    return gathered.failed || interrupts > 0;
+}
+
+// Reads what standard input has. When nothing is there yet, what was
+// gathered goes out first (whoever drives the game is waiting for it),
+// then the game sleeps up to wait_ms (-1: until input comes).
+void read_more(int wait_ms)
+{
+    if (input.ended)
+        return;
+    pollfd in = {STDIN_FILENO, POLLIN, 0};
+    int ready = poll(&in, 1, 0);
+    if (ready == 0 && wait_ms != 0) {
+        flush_output();
+        ready = poll(&in, 1, wait_ms);
+    }
+    if (ready <= 0)
+        return; // nothing yet, or a signal came
+    ssize_t count = read(STDIN_FILENO, read_chunk, splitter_room(input));
+    if (count > 0) {
+        splitter_accept(input, read_chunk, static_cast<size_t>(count));
+        return;
+    }
+    if (count < 0 && (errno == EINTR || errno == EAGAIN))
+        return;
+    // A closed standard input is an empty game, as it always was; one that
+    // is there but cannot be read is worth a word before the game ends.
+    if (count < 0 && errno != EBADF) {
+        int failure = errno;
+        flush_output();
+        fprintf(stderr, "karvosk: cannot read standard input: %s\n", strerror(failure));
+    }
+    splitter_end(input);
+}
+
+bool take_line()
+{
+    return splitter_take_line(input, state.input_box, sizeof state.input_box, &state.input_length);
+}
+
+bool window_step(Window_Step)
+{
+    return true;
+}
+
+// Nothing ever shows or reads this box, so it keeps no text: holding a
+// copy of the box's last 256 KiB cost a fifth of a scripted run's time.
+Output_Box* output_box()
+{
+    return reinterpret_cast<Output_Box*>(&state);
+}
+
+Event next_event()
+{
+    // Output that cannot be written, or Ctrl-C, closes the window at once;
+    // what is still unread stays unread.
+    if (must_stop()) {
+        state.line_just_taken = false;
+        if (state.stop_sent)
+            return EVENT_NONE;
+        state.stop_sent = true;
+        return EVENT_STOP;
+    }
+    // An idle turn after every line, as a player pauses between lines: a
+    // script then sees each line handled and the loop idle before the next.
+    if (state.line_just_taken) {
+        state.line_just_taken = false;
+        return EVENT_NONE;
+    }
+    if (!take_line()) {
+        read_more(IDLE_WAIT_MS);
+        if (must_stop() || !take_line()) {
+            if (input.ended && !state.stop_sent) {
+                // The end of input closes the window.
+                state.stop_sent = true;
+                return EVENT_STOP;
+            }
+            return EVENT_NONE;
+        }
+    }
+    state.line_just_taken = true;
+    return EVENT_ENTER;
+}
+
+void pass_on_event() {}
+
+int exit_code()
+{
+    flush_output();
+    return gathered.failed && gathered.failure != EPIPE ? 1 : 0;
+}
+
+bool input_has_focus()
+{
+    return true;
+}
+
+bool focus_input()
+{
+    return true;
+}
+
+size_t input_text(char* buffer, size_t size)
+{
+    if (size == 0)
+        return 0;
+    size_t length = state.input_length < size - 1 ? state.input_length : size - 1;
+    memcpy(buffer, state.input_box, length);
+    buffer[length] = '\0';
+    return length;
+}
+
+void input_clear()
+{
+    state.input_length = 0;
+}
+
+void box_append(Output_Box*, const char*, size_t) {}
+
+void box_scroll(Output_Box*, uint32_t) {}
+
+void console_write(const char* text, size_t length)
+{
+    if (gathered.failed)
+        return;
+    if (length > OUTPUT_BOUND - gathered.used) {
+        flush_output();
+        if (gathered.failed)
+            return;
+        if (length >= OUTPUT_BOUND) {
+            int failure = posix_write_all(STDOUT_FILENO, text, length);
+            if (failure != 0)
+                output_lost(failure);
+            return;
+        }
+    }
+    memcpy(gathered.data + gathered.used, text, length);
+    gathered.used += length;
+}
+
+void console_flush()
+{
+    flush_output();
+}
+
+// The closing prompt's one character. Ctrl-C while it waits ends the wait,
+// so a player who pressed it once to close the game can press it again to
+// be gone at once.
+int console_read_char()
+{
+    flush_output();
+    sig_atomic_t interrupts_before = interrupts;
+    while (input.start == input.end && !input.ended) {
+        read_more(-1);
+        if (interrupts != interrupts_before)
+            return -1;
+    }
+    return splitter_take_byte(input);
+}
+
+// With no window to hold a message box, its report goes to standard error.
+void message_box(const char* text)
+{
+    flush_output();
+    fprintf(stderr, "Error\n%s", text);
+    fflush(stderr);
+}
+
+const Platform layer = {
+    .window_step = window_step,
+    .output_box = output_box,
+    .next_event = next_event,
+    .pass_on_event = pass_on_event,
+    .exit_code = exit_code,
+    .input_has_focus = input_has_focus,
+    .focus_input = focus_input,
+    .input_text = input_text,
+    .input_clear = input_clear,
+    .box_append = box_append,
+    .box_scroll = box_scroll,
+    .console_write = console_write,
+    .console_flush = console_flush,
+    .console_read_char = console_read_char,
+    .counter_frequency = posix_counter_frequency,
+    .counter_now = posix_counter_now,
+    .last_error = posix_last_error,
+    .system_error_text = posix_system_error_text,
+    .release_error_text = posix_release_error_text,
+    .message_box = message_box,
+};
+
+} // namespace
+
+const Platform* line_mode_platform()
+{
+    splitter_reset(input);
+    // At a terminal Ctrl-C closes the game as closing the window does; in
+    // a pipe it keeps its ordinary meaning and ends the program.
+    if (isatty(STDIN_FILENO)) {
+        struct sigaction action = {};
+        action.sa_handler = on_interrupt; // no SA_RESTART: a waiting poll or read returns
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, nullptr);
+    }
+    return &layer;
+}

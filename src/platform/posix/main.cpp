@@ -1,0 +1,97 @@
+// The Linux program: the terminal window when standard input is a
+// terminal, line mode otherwise.
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "platform/posix/layers.h"
+#include "platform/posix/services.h"
+
+namespace {
+
+const char help[] = "Usage: karvosk [OPTION]...\n"
+                    "Karvosk, a text adventure: a window drawn in the terminal when standard input is one,\n"
+                    "line by line from standard input otherwise.\n"
+                    "\n"
+                    "  -h, --help       show this help and exit\n"
+                    "  -V, --version    show the version and exit\n"
+                    "      --line-mode  read commands line by line from standard input, even on a terminal\n"
+                    "      --           end the options\n";
+
+const char usage[] = "Usage: karvosk [-h] [-V] [--line-mode] [--]\n";
+
+const char version[] = "karvosk " KARVOSK_VERSION "\n";
+
+// A help or version text that never arrived is a failure the caller must
+// be able to see, as the GNU tools report it.
+int print_and_exit(const char* text)
+{
+    int failure = posix_write_all(STDOUT_FILENO, text, strlen(text));
+    if (failure == 0)
+        return 0;
+    fprintf(stderr, "karvosk: cannot write standard output: %s\n", strerror(failure));
+    return 1;
+}
+
+// The terminal could not be drawn on, so the game is played as a script
+// would play it; a player who expected the window is told why.
+void say_why_there_is_no_window()
+{
+    const char* terminal = getenv("TERM");
+    if (terminal && terminal[0] != '\0')
+        fprintf(stderr, "karvosk: this terminal cannot show the window (TERM=%s); playing line by line\n",
+                terminal);
+    else
+        fprintf(stderr,
+                "karvosk: this terminal cannot show the window (TERM is not set); playing line by line\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bool force_line_mode = false;
+    bool options_ended = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* argument = argv[i];
+        if (!options_ended) {
+            if (strcmp(argument, "-h") == 0 || strcmp(argument, "--help") == 0)
+                return print_and_exit(help);
+            if (strcmp(argument, "-V") == 0 || strcmp(argument, "--version") == 0)
+                return print_and_exit(version);
+            if (strcmp(argument, "--line-mode") == 0) {
+                force_line_mode = true;
+                continue;
+            }
+            if (strcmp(argument, "--") == 0) {
+                options_ended = true;
+                continue;
+            }
+            if (argument[0] == '-' && argument[1] != '\0') {
+                fprintf(stderr, "karvosk: unknown option '%s'\n%s", argument, usage);
+                return 2;
+            }
+        }
+        fprintf(stderr, "karvosk: unexpected argument '%s'\n%s", argument, usage);
+        return 2;
+    }
+
+    // A reader that goes away must not take the game down with it (nor
+    // leave the terminal raw): the failed write says so, and each layer
+    // decides what follows.
+    signal(SIGPIPE, SIG_IGN);
+
+    const Platform* layer = nullptr;
+    if (!force_line_mode && isatty(STDIN_FILENO)) {
+        layer = terminal_platform();
+        if (!layer)
+            say_why_there_is_no_window();
+    }
+    if (!layer)
+        layer = line_mode_platform();
+    return run_game(layer);
+}

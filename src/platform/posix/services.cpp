@@ -1,0 +1,93 @@
+#include "platform/posix/services.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+// The monotonic clock in nanoseconds stands in for the performance counter.
+bool posix_counter_frequency(int64_t* frequency)
+{
+    *frequency = 1000000000;
+    return true;
+}
+
+bool posix_counter_now(int64_t* count)
+{
+    timespec now;
+    if (clock_gettime(CLOCK_MONOTONIC, &now) != 0)
+        return false;
+    *count = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+    return true;
+}
+
+unsigned long posix_last_error()
+{
+    return static_cast<unsigned long>(errno);
+}
+
+char* posix_system_error_text(unsigned long code)
+{
+    return strdup(strerror(static_cast<int>(code)));
+}
+
+void posix_release_error_text(char* text)
+{
+    free(text);
+}
+
+namespace {
+
+// Sleeps until fd can take more bytes. poll() reports a reader that has
+// gone (POLLERR, POLLHUP) as ready, so the write that follows returns the
+// real failure instead of this waiting forever.
+int wait_until_writable(int fd)
+{
+    pollfd out = {fd, POLLOUT, 0};
+    for (;;) {
+        int ready = poll(&out, 1, -1);
+        if (ready > 0) {
+            if (out.revents & POLLNVAL)
+                return EBADF;
+            return 0;
+        }
+        if (ready < 0 && errno != EINTR && errno != EAGAIN)
+            return errno;
+    }
+}
+
+} // namespace
+
+int posix_write_all(int fd, const char* data, size_t length, size_t* written)
+{
+    size_t done = 0;
+    int failure = 0;
+    while (done < length) {
+        ssize_t count = write(fd, data + done, length - done);
+        if (count > 0) {
+            done += static_cast<size_t>(count);
+            continue;
+        }
+        if (count == 0) {
+            // Nothing taken and no reason given: retrying could only spin.
+            failure = EIO;
+            break;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            failure = wait_until_writable(fd);
+            if (failure != 0)
+                break;
+            continue;
+        }
+        failure = errno;
+        break;
+    }
+    if (written)
+        *written = done;
+    return failure;
+}

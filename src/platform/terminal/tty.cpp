@@ -1,0 +1,442 @@
+// Owning the terminal: the tty, its modes and signals, standard error held aside, and the terminal handed back on every way out.
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/posix/services.h"
+#include "platform/terminal/terminal.h"
+
+#include "platform/terminal/curses_wide.h"
+
+namespace terminal_window {
+
+Terminal term;
+Output_Rows the_box;
+Input_Line the_input;
+
+volatile sig_atomic_t stop_signal = 0;
+volatile sig_atomic_t close_signals = 0;
+volatile sig_atomic_t restoring = 0;
+volatile sig_atomic_t resized = 0;
+
+namespace {
+
+FILE* tty = nullptr;
+SCREEN* screen = nullptr;
+termios shell_modes{};
+bool have_shell_modes = false;
+// What puts the terminal back when curses cannot be called: sgr0, cnorm,
+// rmkx, rmcup and the rest, gathered at the start.
+char reset_sequence[512] = {};
+size_t reset_length = 0;
+// The xterm family keeps a stack of titles, so the one it had can be put
+// back; elsewhere the title is left alone.
+bool title_set = false;
+bool alternate_screen = false;
+
+const char push_title[] = "\033[22;0t\033]2;Karvosk\007";
+const char pop_title[] = "\033[23;0t";
+
+void add_reset_text(const char* text, size_t length)
+{
+    if (reset_length + length >= sizeof reset_sequence)
+        return;
+    memcpy(reset_sequence + reset_length, text, length);
+    reset_length += length;
+}
+
+bool has_capability(const char* capability)
+{
+    char* sequence = tigetstr(capability);
+    // (char*) -1 says the name is no string capability.
+    return sequence != nullptr && reinterpret_cast<intptr_t>(sequence) != -1 && *sequence != '\0';
+}
+
+void add_reset(const char* capability)
+{
+    if (has_capability(capability)) {
+        char* sequence = tigetstr(capability);
+        add_reset_text(sequence, strlen(sequence));
+    }
+}
+
+bool same_terminal(int fd, const struct stat& terminal)
+{
+    struct stat other;
+    return fstat(fd, &other) == 0 && S_ISCHR(other.st_mode) && other.st_rdev == terminal.st_rdev;
+}
+
+void capture_stderr()
+{
+    int capture = make_scratch_file();
+    if (capture < 0)
+        return;
+    int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (saved < 0) {
+        close(capture);
+        return;
+    }
+    fflush(stderr);
+    if (dup2(capture, STDERR_FILENO) < 0) {
+        close(saved);
+        close(capture);
+        return;
+    }
+    term.saved_stderr = saved;
+    term.captured_stderr = capture;
+}
+
+void replay_stderr(int fd, off_t from, off_t to)
+{
+    char chunk[4096];
+    while (from < to) {
+        size_t wanted =
+            static_cast<size_t>(to - from) < sizeof chunk ? static_cast<size_t>(to - from) : sizeof chunk;
+        ssize_t got = pread(term.captured_stderr, chunk, wanted, from);
+        if (got <= 0)
+            return;
+        if (posix_write_all(fd, chunk, static_cast<size_t>(got)) != 0)
+            return;
+        from += got;
+    }
+}
+
+// Puts standard error back and shows, in the order it was written, what
+// standard output and standard error said while the screen was ours.
+void replay_session()
+{
+    off_t stderr_end = 0;
+    if (term.captured_stderr >= 0) {
+        stderr_end = lseek(term.captured_stderr, 0, SEEK_CUR);
+        dup2(term.saved_stderr, STDERR_FILENO);
+    }
+    if (term.kept_output.lost > 0) {
+        // Before the text, which ends with the closing prompt.
+        char notice[160];
+        int length =
+            snprintf(notice, sizeof notice,
+                     "karvosk: %llu bytes of the game's text could not be kept and are missing below\n",
+                     static_cast<unsigned long long>(term.kept_output.lost));
+        if (length > 0)
+            posix_write_all(STDERR_FILENO, notice, static_cast<size_t>(length));
+    }
+    uint64_t shown = 0;
+    off_t stderr_shown = 0;
+    bool stdout_open = true;
+    for (const Stderr_Mark& mark : term.stderr_marks) {
+        if (stdout_open)
+            stdout_open = kept_output_replay(term.kept_output, shown, mark.kept_at, STDOUT_FILENO);
+        shown = mark.kept_at;
+        replay_stderr(STDERR_FILENO, stderr_shown, static_cast<off_t>(mark.stderr_end));
+        stderr_shown = static_cast<off_t>(mark.stderr_end);
+    }
+    if (term.keep_output && stdout_open)
+        kept_output_replay(term.kept_output, shown, kept_output_end(term.kept_output), STDOUT_FILENO);
+    if (term.captured_stderr >= 0)
+        replay_stderr(STDERR_FILENO, stderr_shown, stderr_end);
+}
+
+void give_back_at_exit()
+{
+    give_back_terminal();
+}
+
+// A signal that ends the process: curses cannot be called from here, so
+// the terminal's modes and screen are put back by hand, with the text of
+// the session after them, before the signal does what it would have done.
+struct sigaction fatal_previous[NSIG];
+
+void on_fatal_signal(int signal_number, siginfo_t* info, void*)
+{
+    if (!restoring && term.active) {
+        restoring = 1;
+        if (reset_length > 0)
+            posix_write_all(term.tty_fd, reset_sequence, reset_length);
+        if (have_shell_modes)
+            tcsetattr(term.tty_fd, TCSANOW, &shell_modes);
+        replay_session();
+    }
+    sigaction(signal_number, &fatal_previous[signal_number], nullptr);
+    // A fault raised by the instruction itself comes back when the handler
+    // returns, now to the previous handler; any other signal is raised anew.
+    bool from_fault = info->si_code > 0 && (signal_number == SIGSEGV || signal_number == SIGBUS ||
+                                            signal_number == SIGFPE || signal_number == SIGILL);
+    if (!from_fault) {
+        sigset_t just_this;
+        sigemptyset(&just_this);
+        sigaddset(&just_this, signal_number);
+        raise(signal_number);
+        // cppcheck-suppress unreachableCode ; raise only leaves the signal pending: the handler blocks it
+        sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+    }
+}
+
+// Closing the window: the game stops at its next turn.
+void on_close_signal(int signal_number)
+{
+    stop_signal = signal_number;
+    close_signals = close_signals + 1;
+}
+
+void on_resize(int)
+{
+    resized = 1;
+}
+
+struct sigaction close_previous[NSIG];
+int handled_signals[32];
+size_t handled_count = 0;
+
+void handle(int signal_number, const struct sigaction& action, const struct sigaction& previous)
+{
+    close_previous[signal_number] = previous;
+    handled_signals[handled_count++] = signal_number;
+    sigaction(signal_number, &action, nullptr);
+}
+
+void install_signal_handlers()
+{
+    struct sigaction close_action {};
+    close_action.sa_handler = on_close_signal;
+    sigemptyset(&close_action.sa_mask);
+    // No SA_RESTART: the closing prompt's wait must end on a signal.
+    close_action.sa_flags = 0;
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction previous {};
+        sigaction(signal_number, nullptr, &previous);
+        // A hangup or interrupt the player's shell told us to ignore stays
+        // ignored.
+        if (previous.sa_handler == SIG_IGN && signal_number != SIGTERM)
+            continue;
+        handle(signal_number, close_action, previous);
+    }
+
+    // The size is taken from the terminal at the next turn.
+    struct sigaction resize_action {};
+    resize_action.sa_handler = on_resize;
+    sigemptyset(&resize_action.sa_mask);
+    resize_action.sa_flags = SA_RESTART;
+    struct sigaction resize_previous {};
+    sigaction(SIGWINCH, nullptr, &resize_previous);
+    handle(SIGWINCH, resize_action, resize_previous);
+
+    static char alternate_stack[64 * 1024];
+    stack_t stack{};
+    stack.ss_sp = alternate_stack;
+    stack.ss_size = sizeof alternate_stack;
+    sigaltstack(&stack, nullptr);
+
+    struct sigaction fatal_action {};
+    fatal_action.sa_sigaction = on_fatal_signal;
+    sigemptyset(&fatal_action.sa_mask);
+    fatal_action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    for (int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS, SIGXCPU,
+                              SIGXFSZ, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF}) {
+        struct sigaction previous {};
+        sigaction(signal_number, nullptr, &previous);
+        if (previous.sa_handler == SIG_IGN)
+            continue;
+        fatal_previous[signal_number] = previous;
+        handle(signal_number, fatal_action, previous);
+    }
+}
+
+// When there is no window after all, the game goes on in line mode with
+// the signals as it found them.
+void remove_signal_handlers()
+{
+    for (size_t i = 0; i < handled_count; ++i)
+        sigaction(handled_signals[i], &close_previous[handled_signals[i]], nullptr);
+    handled_count = 0;
+}
+
+// Gives up on the window before it was shown.
+const Platform* no_window(const char* locale)
+{
+    if (screen) {
+        endwin();
+        delscreen(screen);
+        screen = nullptr;
+    }
+    if (tty) {
+        fclose(tty);
+        tty = nullptr;
+        term.tty_fd = -1;
+    }
+    remove_signal_handlers();
+    setlocale(LC_CTYPE, locale);
+    return nullptr;
+}
+
+bool xterm_family()
+{
+    const char* name = getenv("TERM");
+    return name != nullptr && strncmp(name, "xterm", 5) == 0;
+}
+
+} // namespace
+
+int64_t now_ms()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void mark_stderr()
+{
+    if (term.captured_stderr < 0 || !term.keep_output)
+        return;
+    off_t end = lseek(term.captured_stderr, 0, SEEK_CUR);
+    if (end > term.stderr_marked) {
+        term.stderr_marks.push_back({kept_output_end(term.kept_output), end});
+        term.stderr_marked = end;
+    }
+}
+
+void give_back_terminal()
+{
+    if (term.given_back || !term.active || restoring)
+        return;
+    term.given_back = true;
+    restoring = 1;
+    if (term.mouse)
+        mousemask(0, nullptr);
+    endwin();
+    term.active = false;
+    if (title_set)
+        posix_write_all(term.tty_fd, pop_title, sizeof pop_title - 1);
+    // The window stays on a terminal that has no second screen; the text
+    // after it starts on a line of its own below the window.
+    if (!alternate_screen)
+        posix_write_all(term.tty_fd, "\r\n", 2);
+    replay_session();
+    kept_output_close(term.kept_output);
+    if (term.captured_stderr >= 0) {
+        close(term.saved_stderr);
+        term.saved_stderr = -1;
+    }
+}
+
+void suspend_window()
+{
+    if (title_set)
+        posix_write_all(term.tty_fd, pop_title, sizeof pop_title - 1);
+    // As the terminal's own suspend key would: the whole job stops, and
+    // curses hands the terminal back until it is continued.
+    kill(0, SIGTSTP);
+    if (title_set)
+        posix_write_all(term.tty_fd, push_title, sizeof push_title - 1);
+    term.repaint = true;
+    term.dirty = true;
+}
+
+void follow_resize()
+{
+    resized = 0;
+    winsize size{};
+    if (ioctl(term.tty_fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+        resize_term(size.ws_row, size.ws_col);
+    term.repaint = true;
+    term.dirty = true;
+}
+
+const Platform* take_terminal()
+{
+    if (!isatty(STDIN_FILENO))
+        return nullptr;
+    struct stat terminal;
+    if (fstat(STDIN_FILENO, &terminal) != 0)
+        return nullptr;
+
+    // Characters in the terminal's encoding; numbers stay as the game
+    // prints them everywhere.
+    const char* current = setlocale(LC_CTYPE, nullptr);
+    std::string locale = current ? current : "C";
+    setlocale(LC_CTYPE, "");
+    term.keys.utf8 = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+
+    // Draw on the terminal standard input reads from, whatever standard
+    // output has been sent to; never on a standard stream's number, which
+    // the stderr capture may take over.
+    const char* name = ttyname(STDIN_FILENO);
+    int fd = name ? open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+    if (fd >= 0 && fd <= STDERR_FILENO) {
+        int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        close(fd);
+        fd = moved;
+    }
+    if (fd < 0)
+        fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (fd < 0)
+        return no_window(locale.c_str());
+    tty = fdopen(fd, "w");
+    if (tty == nullptr) {
+        close(fd);
+        return no_window(locale.c_str());
+    }
+    term.tty_fd = fd;
+    have_shell_modes = tcgetattr(fd, &shell_modes) == 0;
+
+    // Before curses starts, so that it keeps its hands off these signals.
+    install_signal_handlers();
+
+    screen = newterm(nullptr, tty, stdin);
+    if (screen == nullptr)
+        return no_window(locale.c_str());
+    // A terminal that cannot place its cursor cannot show a window.
+    if (!has_capability("cup"))
+        return no_window(locale.c_str());
+    term.active = true;
+    raw();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    // The keys are read and decided here, not by curses, and nothing it
+    // draws waits for them.
+    keypad(stdscr, TRUE);
+    typeahead(-1);
+    if (mousemask(BUTTON1_PRESSED | BUTTON1_CLICKED | BUTTON4_PRESSED | BUTTON5_PRESSED, nullptr) != 0) {
+        term.mouse = true;
+        mouseinterval(0);
+    }
+
+    alternate_screen = has_capability("smcup");
+    add_reset("sgr0");
+    add_reset("cnorm");
+    add_reset("rmkx");
+    add_reset("rmcup");
+    if (term.mouse) {
+        static const char mouse_off[] = "\033[?1006l\033[?1000l";
+        add_reset_text(mouse_off, sizeof mouse_off - 1);
+    }
+    if (xterm_family()) {
+        posix_write_all(fd, push_title, sizeof push_title - 1);
+        title_set = true;
+        add_reset_text(pop_title, sizeof pop_title - 1);
+    }
+
+    the_box.wrap_width = COLS - 2 > 1 ? COLS - 2 : 1;
+    term.keep_output = same_terminal(STDOUT_FILENO, terminal);
+    // Should no file be made, the first text that cannot be kept says so.
+    if (term.keep_output)
+        kept_output_open(term.kept_output);
+    if (same_terminal(STDERR_FILENO, terminal))
+        capture_stderr();
+    atexit(give_back_at_exit);
+    return &terminal_layer;
+}
+
+} // namespace terminal_window

@@ -1,0 +1,416 @@
+// The web page: the platform record filled from the page's window, boxes
+// and console (page.js), with the waits handed back to the browser.
+//
+// The game's loop never waits, but a page that never gives the browser its
+// thread back freezes. So the layer's three waits (an idle turn with
+// nothing queued, an open message box, the closing prompt) give the thread
+// back through Asyncify: the browser paints and delivers keys meanwhile,
+// and the loop goes on where it stopped.
+#include <emscripten.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "platform/box_store.h"
+#include "platform/platform.h"
+#include "platform/web/layer.h"
+
+// The output box: the store decides, exactly as in the other layers, which
+// oldest lines the cap drops; the page is told only what changed, once per
+// loop turn, and keeps its own copy of the box's lines for its textarea.
+struct Output_Box {
+    Box_Store store;
+    std::string pending;          // appended and ready for the page, not yet sent
+    size_t pending_drop = 0;      // whole lines to cut from the front of the page's copy
+    size_t shown_lines = 0;       // line feeds in the page's copy
+    bool carriage_return = false; // the last byte taken was a CR, its LF may follow
+    bool rewrite = false;         // the page is to get the store's whole text
+    bool scroll_owed = false;
+    uint32_t scroll_lines = 0;
+};
+
+namespace {
+
+// What page.js's takeEvent answers.
+enum Page_Event {
+    PAGE_NONE,
+    PAGE_ENTER,
+    PAGE_ESCAPE,
+    PAGE_OTHER_KEY,
+    PAGE_CLOSE
+};
+
+// The layer's own error codes, kept for last_error as the system keeps its.
+enum Layer_Error : unsigned long {
+    LAYER_OK,
+    LAYER_NO_ELEMENT,
+    LAYER_NO_FOCUS,
+    LAYER_NO_FONT,
+    LAYER_NO_CLOCK,
+};
+
+const char* const layer_error_texts[] = {
+    "The operation completed successfully.",         "The page does not hold the element asked for.",
+    "The input box cannot take the keyboard focus.", "The output box's font could not be loaded.",
+    "The page has no high-resolution clock.",
+};
+
+// Idle, the loop turns about 20 times a second: the page wakes the game at
+// once for a key or the close box, so this is only how fine the clock runs
+// for the goblins, and every waking costs the browser a little.
+constexpr int IDLE_WAIT_MS = 50;
+// The message box and the closing prompt look for their answer this often.
+constexpr int ANSWER_POLL_MS = 25;
+
+// clang-format off
+EM_JS(int, page_window_step, (int step), { return Karvosk.windowStep(step) ? 1 : 0; });
+EM_JS(int, page_font_pending, (), { return Karvosk.fontPending() ? 1 : 0; });
+EM_JS(int, page_font_loaded, (), { return Karvosk.fontLoaded() ? 1 : 0; });
+EM_JS(int, page_take_event, (), { return Karvosk.takeEvent(); });
+EM_ASYNC_JS(void, page_wait_for_event, (int milliseconds), { await Karvosk.waitForEvent(milliseconds); });
+EM_JS(int, page_last_key_code, (), { return Karvosk.lastKeyCode(); });
+EM_JS(void, page_destroy_window, (), { Karvosk.destroyWindow(); });
+EM_JS(int, page_input_has_focus, (), { return Karvosk.inputHasFocus() ? 1 : 0; });
+EM_JS(int, page_focus_input, (), { return Karvosk.focusInput() ? 1 : 0; });
+EM_JS(size_t, page_input_text, (char* buffer, size_t size), {
+    return stringToUTF8(Karvosk.inputText(), buffer, size);
+});
+EM_JS(void, page_input_clear, (), { Karvosk.inputClear(); });
+EM_JS(void, page_box_set, (const char* text, size_t length), {
+    Karvosk.boxSet(HEAPU8.subarray(text, text + length));
+});
+EM_JS(void, page_box_drop_lines, (size_t lines), { Karvosk.boxDropLines(lines); });
+EM_JS(void, page_box_append, (const char* text, size_t length), {
+    Karvosk.boxAppend(HEAPU8.subarray(text, text + length));
+});
+EM_JS(void, page_box_scroll, (uint32_t lines), { Karvosk.boxScroll(lines); });
+EM_JS(void, page_console_write, (const char* text, size_t length), {
+    Karvosk.consoleWrite(HEAPU8.subarray(text, text + length));
+});
+EM_JS(void, page_console_flush, (), { Karvosk.consoleFlush(); });
+EM_JS(double, page_clock_ms, (), { return Karvosk.clockMs(); });
+EM_JS(void, page_message_box, (const char* text, size_t length), {
+    Karvosk.messageBox(HEAPU8.subarray(text, text + length));
+});
+EM_JS(int, page_message_box_open, (), { return Karvosk.messageBoxOpen() ? 1 : 0; });
+EM_JS(void, page_prompt_begin, (), { Karvosk.promptBegin(); });
+EM_JS(int, page_prompt_answered, (), { return Karvosk.promptAnswered() ? 1 : 0; });
+EM_JS(void, page_game_over, (int exit_code), { Karvosk.gameOver(exit_code); });
+// clang-format on
+
+Output_Box output_store;
+bool output_exists;
+bool window_destroyed;
+bool quit_posted;
+int last_message_code;
+unsigned long layer_error = LAYER_OK;
+
+bool failed(Layer_Error code)
+{
+    layer_error = code;
+    return false;
+}
+
+size_t count_line_feeds(std::string_view text)
+{
+    size_t count = 0;
+    for (char c : text)
+        count += c == '\n';
+    return count;
+}
+
+// A textarea keeps a line break as a bare LF, so the box's "\r\n" goes to
+// the page as LF and a CR that no LF follows shows nothing. The store and
+// the page then hold the same line feeds, and a drop of whole lines from
+// the store is the same drop from the page's copy.
+void take_for_textarea(Output_Box* box, std::string& shown, std::string_view text)
+{
+    for (char c : text) {
+        if (box->carriage_return) {
+            box->carriage_return = false;
+            if (c == '\n') {
+                shown.push_back('\n');
+                continue;
+            }
+        }
+        if (c == '\r')
+            box->carriage_return = true;
+        else
+            shown.push_back(c);
+    }
+}
+
+// Brings the page up to date: the cut at the front, the appended text,
+// then the scroll.
+void flush_box(Output_Box* box)
+{
+    if (!box || window_destroyed)
+        return;
+    if (box->rewrite) {
+        std::string shown;
+        box->carriage_return = false;
+        std::string_view text = box_store_text(box->store);
+        take_for_textarea(box, shown, text);
+        page_box_set(shown.data(), shown.size());
+        box->shown_lines = count_line_feeds(shown);
+    } else {
+        if (box->pending_drop > 0) {
+            page_box_drop_lines(box->pending_drop);
+            box->shown_lines -= box->pending_drop;
+        }
+        if (!box->pending.empty()) {
+            page_box_append(box->pending.data(), box->pending.size());
+            box->shown_lines += count_line_feeds(box->pending);
+        }
+    }
+    if (box->rewrite || box->pending_drop > 0 || !box->pending.empty() || box->scroll_owed)
+        page_box_scroll(box->scroll_lines);
+    box->pending.clear();
+    box->pending_drop = 0;
+    box->rewrite = false;
+    box->scroll_owed = false;
+}
+
+// The whole lines that appending length characters will drop from the
+// front of the store, or -1 when the drop is not made of whole lines (the
+// page then gets the store's whole text).
+long lines_to_drop(const Output_Box* box, size_t length)
+{
+    std::string_view text = box_store_text(box->store);
+    if (length > BOX_CAPACITY)
+        return -1;
+    size_t position = 0;
+    long lines = 0;
+    while (text.size() - position + length > BOX_CAPACITY) {
+        size_t line_feed = text.find('\n', position);
+        if (line_feed == std::string_view::npos)
+            return -1;
+        position = line_feed + 1;
+        ++lines;
+    }
+    return lines;
+}
+
+bool window_step(Window_Step step)
+{
+    if (step == STEP_CREATE_FONT) {
+        // The font arrives in the page as data and is ready after a moment.
+        if (!page_window_step(step))
+            return failed(LAYER_NO_FONT);
+        while (page_font_pending())
+            emscripten_sleep(1);
+        return page_font_loaded() ? true : failed(LAYER_NO_FONT);
+    }
+    if (!page_window_step(step))
+        return failed(LAYER_NO_ELEMENT);
+    if (step == STEP_CREATE_OUTPUT_BOX)
+        output_exists = true;
+    return true;
+}
+
+Output_Box* output_box()
+{
+    return output_exists ? &output_store : nullptr;
+}
+
+Event next_event()
+{
+    for (;;) {
+        // Whatever was written since the last look reaches the page first.
+        flush_box(output_box());
+        page_console_flush();
+        if (quit_posted) {
+            quit_posted = false;
+            last_message_code = 0;
+            return EVENT_STOP;
+        }
+        int event = page_take_event();
+        switch (event) {
+        case PAGE_NONE:
+            page_wait_for_event(IDLE_WAIT_MS);
+            return EVENT_NONE;
+        case PAGE_ENTER:
+            last_message_code = page_last_key_code();
+            return EVENT_ENTER;
+        case PAGE_ESCAPE:
+            last_message_code = page_last_key_code();
+            return EVENT_STOP;
+        case PAGE_OTHER_KEY:
+            last_message_code = page_last_key_code();
+            return EVENT_OTHER_KEY;
+        case PAGE_CLOSE:
+            // The close box destroys the window, and the destruction posts
+            // the quit message that the loop takes next.
+            window_destroyed = true;
+            page_destroy_window();
+            quit_posted = true;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void pass_on_event() {}
+
+int exit_code()
+{
+    return last_message_code;
+}
+
+bool input_has_focus()
+{
+    return page_input_has_focus() != 0;
+}
+
+bool focus_input()
+{
+    return page_focus_input() ? true : failed(LAYER_NO_FOCUS);
+}
+
+size_t input_text(char* buffer, size_t size)
+{
+    if (size == 0)
+        return 0;
+    return page_input_text(buffer, size);
+}
+
+void input_clear()
+{
+    page_input_clear();
+}
+
+void box_append(Output_Box* box, const char* text, size_t length)
+{
+    if (!box)
+        return;
+    length = strnlen(text, length);
+    if (length == 0)
+        return;
+    long lines = box->rewrite ? 0 : lines_to_drop(box, length);
+    box_store_append(box->store, text, length);
+    if (box->rewrite)
+        return; // the store alone already holds what is owed
+    if (lines < 0 || box->pending_drop + static_cast<size_t>(lines) > box->shown_lines) {
+        // The drop reaches past what the page has been sent: send it all anew.
+        box->rewrite = true;
+        box->pending.clear();
+        box->pending_drop = 0;
+        return;
+    }
+    box->pending_drop += static_cast<size_t>(lines);
+    take_for_textarea(box, box->pending, std::string_view(text, length));
+}
+
+void box_scroll(Output_Box* box, uint32_t lines)
+{
+    if (!box)
+        return;
+    box->scroll_lines = lines;
+    box->scroll_owed = true;
+}
+
+// Gathered in the page and shown at the next flush.
+void console_write(const char* text, size_t length)
+{
+    page_console_write(text, length);
+}
+
+void console_flush()
+{
+    page_console_flush();
+}
+
+// The closing prompt: Enter anywhere in the page answers it.
+int console_read_char()
+{
+    flush_box(output_box());
+    page_console_flush();
+    page_prompt_begin();
+    while (!page_prompt_answered())
+        emscripten_sleep(ANSWER_POLL_MS);
+    return '\n';
+}
+
+bool counter_frequency(int64_t* frequency)
+{
+    if (!(page_clock_ms() >= 0))
+        return failed(LAYER_NO_CLOCK);
+    *frequency = 1000000; // the page's clock, in microseconds
+    return true;
+}
+
+bool counter_now(int64_t* count)
+{
+    double milliseconds = page_clock_ms();
+    if (!(milliseconds >= 0 && milliseconds < 9.0e15))
+        return failed(LAYER_NO_CLOCK);
+    *count = static_cast<int64_t>(milliseconds * 1000.0);
+    return true;
+}
+
+unsigned long last_error()
+{
+    return layer_error;
+}
+
+char* system_error_text(unsigned long code)
+{
+    if (code >= sizeof layer_error_texts / sizeof layer_error_texts[0])
+        return nullptr;
+    return strdup(layer_error_texts[code]);
+}
+
+void release_error_text(char* text)
+{
+    free(text);
+}
+
+// Modal: the loop does not turn until the player has closed the box.
+void message_box(const char* text)
+{
+    flush_box(output_box());
+    page_console_flush();
+    page_message_box(text, strlen(text));
+    while (page_message_box_open())
+        emscripten_sleep(ANSWER_POLL_MS);
+}
+
+const Platform layer = {
+    .window_step = window_step,
+    .output_box = output_box,
+    .next_event = next_event,
+    .pass_on_event = pass_on_event,
+    .exit_code = exit_code,
+    .input_has_focus = input_has_focus,
+    .focus_input = focus_input,
+    .input_text = input_text,
+    .input_clear = input_clear,
+    .box_append = box_append,
+    .box_scroll = box_scroll,
+    .console_write = console_write,
+    .console_flush = console_flush,
+    .console_read_char = console_read_char,
+    .counter_frequency = counter_frequency,
+    .counter_now = counter_now,
+    .last_error = last_error,
+    .system_error_text = system_error_text,
+    .release_error_text = release_error_text,
+    .message_box = message_box,
+};
+
+} // namespace
+
+const Platform* web_platform()
+{
+    return &layer;
+}
+
+void web_game_over(int exit_code)
+{
+    page_console_flush();
+    page_game_over(exit_code);
+}
