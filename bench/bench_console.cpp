@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // What a command costs, and whether that cost depends on how much the
 // output box already holds. The figure that matters is the ratio of the
 // nearly full box to the empty one: the box store must keep it near 1.

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 The Karvosk developers
+# SPDX-License-Identifier: MIT
 """Runs the benchmarks and compares, for the console routine and the health
 command, the cost with a half-full and a nearly full output box against the
 cost with an empty one. Fails when a nearly full box costs more than BOUND

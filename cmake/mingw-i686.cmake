@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The Karvosk developers
+# SPDX-License-Identifier: MIT
 # Cross-compiles the 32-bit Windows program with Debian's mingw-w64 i686
 # compilers: cmake -S . -B build-windows --toolchain cmake/mingw-i686.cmake
 set(CMAKE_SYSTEM_NAME Windows)

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The Karvosk developers
+# SPDX-License-Identifier: MIT
 # What every target of the project is built with. Linked PUBLIC by the core,
 # so everything built on the core gets it too.
 add_library(karvosk_options INTERFACE)

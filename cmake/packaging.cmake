@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The Karvosk developers
+# SPDX-License-Identifier: MIT
 # Install rules and packages: `cmake --install` of a source build, the
 # Debian package (cpack -G DEB) and the zip for Windows players (cpack in
 # the mingw-w64 build). Every version number comes from project().

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // Whole runs from a fresh starting world: entered lines, with idle turns
 // between them whose length and spawner roll the input chooses, so goblins
 // wander in, items move and attacks run, and the run ends with teardown.

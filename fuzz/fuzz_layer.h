@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // A window layer for the fuzz targets, on the headless layer: no clock, no
 // recording of calls, so that an input runs in microseconds. It plays back scripted
 // turns (an idle turn of a chosen length with a chosen spawner roll, then an

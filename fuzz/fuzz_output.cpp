@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // The console routine fed pieces of text at columns the input chooses, with
 // the box empty or filled close to its cap. After every piece: standard
 // output carries the box's text (a single "\n" where the box got "\r\n" at

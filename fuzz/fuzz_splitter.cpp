@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // Line mode's input splitting: the same bytes fed in chunks the input
 // chooses, with every whole line taken between reads as line mode takes
 // them, must give the same lines as the bytes taken whole, and the lines a

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 The Karvosk developers
+# SPDX-License-Identifier: MIT
 # Runs one libFuzzer target for a bounded time from its seeds and from what
 # earlier runs found, and fails when it finds a crash, a leak, a hang or a
 # broken check; the input that did it is kept beside the log.

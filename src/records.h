@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // The world's records: creatures, items, rooms and spawn points.
 //
 // Plain records on the heap, linked into singly linked lists through their

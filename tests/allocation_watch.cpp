@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // The test programs' own operator new and delete, which allocation_watch.h
 // lets a test watch and make fail.
 #include "allocation_watch.h"

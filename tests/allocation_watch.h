@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // Hooks in the test program's own operator new and delete (defined in
 // allocation_watch.cpp, which a test program links to use them). Every record the game allocates (it uses the nothrow
 // form) starts out filled with a junk pattern, so a field that a creation

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 The Karvosk developers
+# SPDX-License-Identifier: MIT
 """The include rules between the game core and its layers.
 
     seam_check.py SRC            checks the tree under SRC, naming every

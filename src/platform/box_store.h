@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // The output box's text as the Linux layers, the Windows layer's shadow copy
 // and the tests keep it: the text the box shows, at most BOX_CAPACITY
 // characters, the oldest whole lines dropped to make room. Appending costs

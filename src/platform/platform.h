@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // What the game needs from a window system, and nothing more.
 //
 // The game core talks to the screen only through this record. Each way of

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // A window layer for tests: it plays back scripted events and records every
 // call the game makes, so tests can check what reached the box, standard
 // output, the message box and the counter, and in which order.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // Prints the attack-speed traces of both arms and the health report of a
 // few hundred random creatures, as the game writes them. Built for Linux and
 // for Windows, the two programs must print the same bytes: the game's

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 The Karvosk developers
+# SPDX-License-Identifier: MIT
 # Replays a transcript script through line mode and compares standard output
 # with the expected text byte for byte.
 #   run_transcript.sh PROGRAM SCRIPT.in           expects SCRIPT.out beside it

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // The attack command and the seven-line attack-speed trace. The expected
 // numbers are worked out from the formula alone (ln 8 = 2.0794415,
 // ln 20 = 2.9957323, ln 0.85 = -0.1625189, ln 0.5 = -0.6931472,

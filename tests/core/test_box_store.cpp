@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // The output box's store: at most BOX_CAPACITY characters, whole oldest
 // lines dropped to make room, and appending as cheap when full as when empty.
 #include <gtest/gtest.h>

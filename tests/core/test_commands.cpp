@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // The look command and the hand and worn-item commands, from the starting
 // world.
 #include <gtest/gtest.h>

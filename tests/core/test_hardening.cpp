@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // Whole runs through the fake window: a session in which goblins arrive,
 // items move and attacks run (the sanitizer build checks that its end
 // leaves nothing allocated), and a session long enough to fill the box.

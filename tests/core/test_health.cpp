@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // The health report: its three lines, the word bands at their exact edges,
 // the separators of the injury sentence and the third-person wording.
 #include <gtest/gtest.h>

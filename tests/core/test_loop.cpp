@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // The main loop through the fake window layer: start-up and its failure
 // reports, the Enter path, the stop and its one last idle turn, the focus,
 // and the time the idle turns hand to the spawner.

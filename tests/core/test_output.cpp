@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // The console routine: where lines break, what gets a capital, what the box
 // and standard output each receive, and how the two counters and the scroll
 // move.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // Parsing an entered line into a command id and its argument text, and the
 // dispatch of the ids that have no handler.
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // The four creation functions and the body-part names.
 #include <gtest/gtest.h>
 

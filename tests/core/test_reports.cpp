@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // The two failure reports: the framed one on standard error and the message
 // box with the system's text for the last error code.
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 #include <gtest/gtest.h>
 
 #include "fake_platform.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // Name lookup, the starting world, vitality and the injury count, the goblin
 // spawner and teardown.
 #include <gtest/gtest.h>

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 The Karvosk developers
+# SPDX-License-Identifier: MIT
 # Line mode reading a terminal, driven in a tmux pane: the fallback when the
 # terminal cannot show the window (TERM=dumb, TERM not set) says so on
 # standard error, --line-mode says nothing; Ctrl-C closes the game as

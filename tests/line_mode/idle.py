@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 The Karvosk developers
+# SPDX-License-Identifier: MIT
 """Line mode while nobody types: standard input open and silent.
 
     idle.py PROGRAM [SECONDS]

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 The Karvosk developers
+# SPDX-License-Identifier: MIT
 # Line mode with its standard streams in bad shape: input closed, ending
 # before the closing prompt or unreadable, output closed, output on a full
 # device, a reader that goes away, a reader that stops reading for a while,

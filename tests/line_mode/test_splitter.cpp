@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // Line mode's input splitting: which lines a stream of bytes gives, however
 // the bytes are split over reads, with no memory to spare.
 #include <gtest/gtest.h>

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 The Karvosk developers
+# SPDX-License-Identifier: MIT
 # The Debian package as apt and dpkg see it: its control fields, that apt
 # can install it here, and the program and manual page it carries, played
 # and rendered from the unpacked tree. Under CI (CI=true, as root) it is

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 The Karvosk developers
+# SPDX-License-Identifier: MIT
 # `cmake --install` of a build tree into a temporary DESTDIR under a chosen
 # prefix: every file lands where it belongs and nowhere else, and the
 # installed program plays a scripted game and reads its own manual page.

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 The Karvosk developers
+# SPDX-License-Identifier: MIT
 # The manual page: groff finds nothing to warn about, man renders it with
 # every section a player looks for, and every option the program's --help
 # prints is in the page with the same one-line description.

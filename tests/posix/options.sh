@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 The Karvosk developers
+# SPDX-License-Identifier: MIT
 # The program's options: each one, its short form, the end of the options,
 # what is refused, and --help and --version failing when their text cannot
 # be written.

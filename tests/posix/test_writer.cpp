@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // The complete writer for standard output: every byte arrives, in order,
 // through short writes, interrupted writes and a full non-blocking pipe,
 // without burning the processor while it waits; and a descriptor that

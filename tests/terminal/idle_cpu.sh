@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 The Karvosk developers
+# SPDX-License-Identifier: MIT
 # Measures what the terminal window costs while nobody types: the game runs
 # in a tmux pane, and its processor time and its wake-ups (each one an idle
 # turn after a wait for a key) are read from /proc over a quiet stretch.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // Loaded into the game by spawn_timing.sh: notes the moment of every random draw, which the game makes once per spawner attempt.
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 The Karvosk developers
+# SPDX-License-Identifier: MIT
 # The terminal window waits for keys between idle turns; the spawner must
 # still make each attempt within 50 ms of its five seconds. The game runs
 # idle in a tmux pane with rand_clock loaded, which notes when each attempt

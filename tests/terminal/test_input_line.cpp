@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // The input line: editing by character and by word, the bytes it hands on, the history of entered lines.
 #include <string>
 #include <vector>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // The kept output: an unlinked scratch file that gives back every byte, and a failed write told once.
 #include <string>
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // The key decoder and the key rules, driven byte by byte.
 #include <string>
 #include <vector>

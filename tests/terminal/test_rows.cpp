@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // Text into rows: wrapping at a width, the output box's rows as text comes and goes, rewrapping on resize.
 #include <string>
 #include <vector>

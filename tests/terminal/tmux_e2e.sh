@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 The Karvosk developers
+# SPDX-License-Identifier: MIT
 # End-to-end tests of the terminal window. The game runs in a tmux pane of
 # its own tmux server; keys go in with send-keys and the screen comes out
 # with capture-pane, as a player would type and look.

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The Karvosk developers
+# SPDX-License-Identifier: MIT
 # shellcheck shell=sh
 # Shared by the terminal window's test scripts, which source it after
 # setting $socket (their own tmux server) and $work (a scratch folder).

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // The terminal window's unit tests run in a UTF-8 locale, as a player's terminal usually is.
 #include <clocale>
 

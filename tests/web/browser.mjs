@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // What every browser test of the page shares: Debian's chromium, headless,
 // driven through puppeteer-core; the site served on 127.0.0.1; the console
 // read back as standard output and standard error.

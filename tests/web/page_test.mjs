@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // The web page in headless Chromium, played as a player plays it.
 //   node page_test.mjs CASE SITE_DIRECTORY LINE_MODE_PROGRAM OUTPUT_DIRECTORY
 // Exit 0 passed, 1 failed, 77 skipped (the tools are missing; never under CI).

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // How long one entered "health" takes in the real window, from the Enter
 // key's message to the box repainted, with the output box nearly empty and
 // nearly full. A benchmark to read, not a test: it prints its figures on

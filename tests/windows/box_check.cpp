@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // The Windows output box appends to its EDIT control and scrolls it by
 // difference, instead of setting the whole text and scrolling from the top
 // after every piece. This check drives the layer's box and, beside it, a

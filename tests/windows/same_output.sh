@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 The Karvosk developers
+# SPDX-License-Identifier: MIT
 # Runs a Windows program under the emulator and the same program built
 # natively, and fails unless both print the same bytes.
 #   same_output.sh WORK EMULATOR WINDOWS_PROGRAM NATIVE_COMPILER ARGUMENTS...

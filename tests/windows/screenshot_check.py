@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 The Karvosk developers
+# SPDX-License-Identifier: MIT
 """Checks a screenshot of the game's window (its X window, which Wine makes
 the size of the window less its frame and caption, so the client edge of
 WS_EX_CLIENTEDGE is its outer 2 pixels): the output box and the input box

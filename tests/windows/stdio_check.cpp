@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // Prints a table of numbers through the formatting functions the game uses.
 // Built twice, natively with glibc and for Windows with mingw-w64, the two
 // programs must print the same bytes: that is what lets one transcript serve

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // Looks at the running game's window from outside, as another program on
 // the same desktop: the main window's class, title, styles and size, and the
 // two boxes inside it with their classes, styles, ids and places in the

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // The window layer without a window, which the test fake, the fuzz targets,
 // the benchmarks and the number check build on. It keeps the box as the
 // Linux layers do, hands out a scripted input box, standard input and

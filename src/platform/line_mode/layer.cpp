@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // Line mode: the game played through standard input and output, for
 // scripts, pipes and tests. Every line read is one entered line; the output
 // box is never shown, so the player reads its mirror on standard output.

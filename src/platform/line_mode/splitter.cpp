@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // Line mode's input splitting: accepting what was read, taking lines.
 #include "platform/line_mode/splitter.h"
 

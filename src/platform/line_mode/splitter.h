@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // Line mode's input: the bytes read from standard input, split into the
 // lines the game takes one at a time. Fixed buffers, nothing allocated, so
 // input can never fail for want of memory.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // The Linux program: the terminal window when standard input is a
 // terminal, line mode otherwise.
 #include <unistd.h>

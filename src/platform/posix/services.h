@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // The clock, the system's error texts and the writer for standard output,
 // as both Linux layers use them.
 #pragma once

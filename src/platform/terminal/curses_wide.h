@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // curses as the terminal window's curses files include it: wide characters, no function-like macros.
 #pragma once
 

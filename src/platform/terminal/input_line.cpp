@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // The input box's line: editing in place, moves by character and by word, and the history of lines entered.
 #include <cstring>
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // The kept output: standard output kept in an unlinked scratch file while the window covers the terminal, and streamed back at the end.
 #include <cerrno>
 #include <cstdio>

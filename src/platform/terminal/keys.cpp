@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // The key decoder: bytes from the terminal read whole into keys, however they arrive, and what each key is to the window.
 #include <cstring>
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // The layer's record: the window's operations as the game calls them, and the loop's events made from keys.
 #include <cerrno>
 #include <csignal>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // The output box's rows at the screen's width: text added, the dropped front followed, rewrapped on resize, scrolled.
 #include "platform/terminal/terminal.h"
 

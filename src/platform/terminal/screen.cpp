@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // The screen: the layout, the title line, the two boxes with their frames and scrollbar, the message box.
 #include <algorithm>
 #include <cstdio>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // The terminal window's own header: what its files share, and which file owns each part.
 //
 // text.cpp, output_rows.cpp, input_line.cpp, keys.cpp and kept_output.cpp need

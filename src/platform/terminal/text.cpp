@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // Text as the terminal shows it: characters decoded into cells, lines broken into rows.
 #include <cwchar>
 

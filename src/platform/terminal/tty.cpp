@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // Owning the terminal: the tty, its modes and signals, standard error held aside, and the terminal handed back on every way out.
 #include <cerrno>
 #include <clocale>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // The web page: the platform record filled from the page's window, boxes
 // and console (page.js), with the waits handed back to the browser.
 //

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // The web page's program: the game run in the page's window.
 #include "platform/platform.h"
 #include "platform/web/layer.h"

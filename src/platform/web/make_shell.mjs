@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // Builds the page's shell for emcc: shell.html with the font and page.js
 // put in place, so that the finished index.html needs no other file.
 //   node make_shell.mjs SHELL PAGE_JS FONT OUTPUT

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // The page's half of the web layer: the window with its two boxes, the
 // console, the message box, and the queue of what the player does, which
 // the game takes one event per turn of its loop.

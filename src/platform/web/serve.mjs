@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // Serves the built site on 127.0.0.1, on a free port, until stopped.
 //   node serve.mjs SITE_DIRECTORY      prints the link, serves until Ctrl-C
 // The browser tests import serveSite() to serve the page under test.

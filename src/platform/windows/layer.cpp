@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // The Windows window: the main window's procedure and the real Win32 calls
 // behind the platform record.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // The Windows layer's record, for WinMain and for the test programs that
 // drive the layer without it (the box check and the benchmark).
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
 // The Windows program: WinMain, which runs the game in the Windows window.
 #include <windows.h>
 
