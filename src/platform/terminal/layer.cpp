@@ -28,7 +28,6 @@ constexpr int IDLE_WAIT_MS = 20;
 // Escape ends the game; the terminal needs a moment to tell a lone Escape
 // from the start of an arrow key's sequence, whose bytes may come apart.
 constexpr int ESCAPE_WAIT_MS = 25;
-constexpr int WHEEL_ROWS = 3;
 // Standard output, when it is not the terminal, is written in pieces of at
 // most this size, and whenever the loop is about to wait.
 constexpr size_t STDOUT_PIECE = size_t{64} * 1024;
@@ -79,149 +78,36 @@ int wait_for(int64_t deadline)
     return until > now ? static_cast<int>(until - now) : 0;
 }
 
-long page_rows()
+// Carries out a key's effect on the boxes, as the screen is laid out now.
+void carry_out(Key_Effect effect, const Key& key)
 {
-    size_t height = box_view_height();
-    return static_cast<long>(height > 1 ? height - 1 : 1);
-}
-
-void scroll_box(long rows)
-{
-    rows_scroll_by(the_box, rows, box_view_height());
-}
-
-void handle_mouse(const Key& key)
-{
-    Layout layout = screen_layout();
-    if (key.code == MOUSE_WHEEL_UP) {
-        scroll_box(-WHEEL_ROWS);
-    } else if (key.code == MOUSE_WHEEL_DOWN) {
-        scroll_box(WHEEL_ROWS);
-    } else if (key.code == MOUSE_LEFT) {
-        if (key.y >= layout.output_top && key.y <= layout.output_top + layout.output_height + 1)
-            term.focus = FOCUS_OUTPUT;
-        else if (key.y >= layout.input_row - 1 && key.y <= layout.input_row + 1)
-            term.focus = FOCUS_INPUT;
-    }
-}
-
-// The output box's scroll keys, which it handles as its scrollbar would.
-void scroll_output(const Key& key)
-{
-    switch (key.kind) {
-    case Key_Kind::up:
-        scroll_box(-1);
-        break;
-    case Key_Kind::down:
-        scroll_box(1);
-        break;
-    case Key_Kind::page_up:
-        scroll_box(-page_rows());
-        break;
-    case Key_Kind::page_down:
-        scroll_box(page_rows());
-        break;
-    case Key_Kind::home:
-        scroll_box(-static_cast<long>(the_box.rows.size()));
-        break;
-    case Key_Kind::end:
-        scroll_box(static_cast<long>(the_box.rows.size()));
-        break;
-    default:
-        break;
-    }
+    key_effect_apply(effect, key, screen_layout(), the_input, the_box, term.focus);
 }
 
 // Keys that belong to the window itself, not to the game.
-void window_key(const Key& key)
+void window_key(Key_Effect effect, const Key& key)
 {
-    if (key.kind == Key_Kind::mouse)
-        handle_mouse(key);
-    else if (key.kind == Key_Kind::control && key.code == CONTROL_L)
+    if (effect == Key_Effect::repaint)
         term.repaint = true;
-    else if (key.kind == Key_Kind::control && key.code == CONTROL_Z)
+    else if (effect == Key_Effect::suspend)
         suspend_window();
     else
-        scroll_output(key);
+        carry_out(effect, key);
     term.dirty = true;
-}
-
-// A key that reached the input box.
-void edit_input(const Key& key)
-{
-    Input_Line& line = the_input;
-    switch (key.kind) {
-    case Key_Kind::text:
-        line_insert(line, key.bytes, key.length, input_capacity());
-        break;
-    case Key_Kind::tab:
-    case Key_Kind::back_tab:
-        term.focus = FOCUS_OUTPUT;
-        break;
-    case Key_Kind::backspace:
-        line_backspace(line);
-        break;
-    case Key_Kind::delete_forward:
-        line_delete(line);
-        break;
-    case Key_Kind::left:
-        line_left(line);
-        break;
-    case Key_Kind::right:
-        line_right(line);
-        break;
-    case Key_Kind::home:
-        line_home(line);
-        break;
-    case Key_Kind::end:
-        line_end(line);
-        break;
-    case Key_Kind::word_left:
-        line_word_left(line);
-        break;
-    case Key_Kind::word_right:
-        line_word_right(line);
-        break;
-    case Key_Kind::up:
-        line_recall(line, -1);
-        break;
-    case Key_Kind::down:
-        line_recall(line, 1);
-        break;
-    case Key_Kind::page_up:
-        scroll_box(-page_rows());
-        break;
-    case Key_Kind::page_down:
-        scroll_box(page_rows());
-        break;
-    case Key_Kind::control:
-        if (key.code == CONTROL_A)
-            line_home(line);
-        else if (key.code == CONTROL_E)
-            line_end(line);
-        else if (key.code == CONTROL_U)
-            line_kill_to_start(line);
-        else if (key.code == CONTROL_K)
-            line_kill_to_end(line);
-        else if (key.code == CONTROL_W)
-            line_delete_word(line);
-        break;
-    default:
-        break;
-    }
 }
 
 // What the loop is told of a key; false for a key that gives it no event.
 bool key_event(const Key& key, Event* event)
 {
-    switch (key_use(key, term.focus == FOCUS_OUTPUT)) {
+    Key_Action action = key_action(key, term.focus);
+    switch (action.use) {
     case Key_Use::none:
         return false;
     case Key_Use::window:
-        window_key(key);
+        window_key(action.effect, key);
         return false;
     case Key_Use::enter:
-        line_remember(the_input);
+        carry_out(action.effect, key);
         *event = EVENT_ENTER;
         return true;
     case Key_Use::stop:
@@ -238,7 +124,7 @@ bool key_event(const Key& key, Event* event)
     }
     term.key_pending = true;
     term.key = key;
-    term.key_target = term.focus;
+    term.key_effect = action.effect;
     *event = EVENT_OTHER_KEY;
     return true;
 }
@@ -301,10 +187,10 @@ void pass_on_event()
     if (!term.key_pending)
         return;
     term.key_pending = false;
-    // A key pressed in the read-only output box goes nowhere, even though
-    // the focus has since moved on to the input box.
-    if (term.key_target == FOCUS_INPUT)
-        edit_input(term.key);
+    // The effect was decided in the box the key was pressed in: one pressed
+    // in the read-only output box goes nowhere, even though the focus has
+    // since moved on to the input box.
+    carry_out(term.key_effect, term.key);
     term.dirty = true;
 }
 

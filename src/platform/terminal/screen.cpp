@@ -184,13 +184,7 @@ Layout screen_layout()
 
 size_t box_view_height()
 {
-    Layout layout = screen_layout();
-    return layout.fits ? static_cast<size_t>(layout.output_height) : 1;
-}
-
-int input_capacity()
-{
-    return COLS - 3;
+    return layout_view_height(screen_layout());
 }
 
 void draw_screen()

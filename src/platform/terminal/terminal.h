@@ -3,9 +3,9 @@
 
 // The terminal window's own header: what its files share, and which file owns each part.
 //
-// text.cpp, output_rows.cpp, input_line.cpp, keys.cpp and kept_output.cpp need
-// no curses; they make the library the unit tests link. screen.cpp,
-// tty.cpp and layer.cpp are the curses side.
+// text.cpp, output_rows.cpp, input_line.cpp, keys.cpp, key_actions.cpp and
+// kept_output.cpp need no curses; they make the library the unit tests
+// link. screen.cpp, tty.cpp and layer.cpp are the curses side.
 #pragma once
 
 #include <csignal>
@@ -201,6 +201,80 @@ constexpr int CONTROL_W = 23;
 constexpr int CONTROL_Z = 26;
 
 // ---------------------------------------------------------------------------
+// key_actions.cpp: what each key does in the window. The layer asks what a
+// key does in the box that has the focus, and carries it out on the boxes
+// with the screen's layout as it measures it.
+
+enum Focus {
+    FOCUS_INPUT,
+    FOCUS_OUTPUT
+};
+
+struct Layout {
+    bool fits;
+    int output_top;    // the output box's upper frame
+    int output_height; // its rows of text
+    int output_width;  // its columns of text
+    int input_row;     // the input box's line of text
+    int input_width;   // its columns
+};
+
+// The output box's rows of text in view: one while the window does not fit.
+size_t layout_view_height(const Layout& layout);
+// The input box keeps its last column for the cursor.
+int layout_input_capacity(const Layout& layout);
+
+enum class Key_Effect : uint8_t {
+    none,
+    // On the input line.
+    insert,
+    backspace,
+    delete_forward,
+    left,
+    right,
+    home,
+    end,
+    word_left,
+    word_right,
+    delete_word,
+    kill_to_start,
+    kill_to_end,
+    recall_older,
+    recall_newer,
+    remember, // the line is entered: it joins the history
+    // On the focus.
+    focus_output,
+    click, // to the box whose frame the mouse is in
+    // On the output box's scroll.
+    row_up,
+    row_down,
+    page_up,
+    page_down,
+    to_top,
+    to_end,
+    wheel_up,
+    wheel_down,
+    // The layer's own.
+    repaint,
+    suspend,
+};
+
+struct Key_Action {
+    Key_Use use;       // what the loop is told of the key
+    Key_Effect effect; // what the key does in the window
+};
+
+// What key does, pressed while focus is in that box. The effect comes at
+// once, except for a key the loop is told of as another key
+// (Key_Use::other): its effect waits until the loop passes the key on.
+Key_Action key_action(const Key& key, Focus focus);
+// Carries out what effect does to the input line, the focus and the output
+// box's scroll; key gives the character typed or the cell clicked. Repaint
+// and suspend are left to the layer.
+void key_effect_apply(Key_Effect effect, const Key& key, const Layout& layout, Input_Line& line,
+                      Output_Rows& box, Focus& focus);
+
+// ---------------------------------------------------------------------------
 // kept_output.cpp: standard output, while it is the terminal the window is
 // drawn on, kept in an unlinked file and shown once the window is gone.
 
@@ -236,20 +310,6 @@ void kept_output_close(Kept_Output& kept);
 // ---------------------------------------------------------------------------
 // The curses side shares the window's state.
 
-enum Focus {
-    FOCUS_INPUT,
-    FOCUS_OUTPUT
-};
-
-struct Layout {
-    bool fits;
-    int output_top;    // the output box's upper frame
-    int output_height; // its rows of text
-    int output_width;  // its columns of text
-    int input_row;     // the input box's line of text
-    int input_width;   // its columns
-};
-
 struct Stderr_Mark {
     uint64_t kept_at;
     int64_t stderr_end;
@@ -266,11 +326,11 @@ struct Terminal {
     Key_Decoder keys;
     int64_t last_byte_ms = 0; // when the last byte came, for the escape delay
 
-    // The key taken by next_event, waiting for pass_on_event, and the box
-    // that had the focus when it was pressed.
+    // The key taken by next_event, waiting for pass_on_event, and its
+    // effect as decided in the box that had the focus when it was pressed.
     bool key_pending = false;
     Key key;
-    Focus key_target = FOCUS_INPUT;
+    Key_Effect key_effect = Key_Effect::none;
 
     bool stop_reported = false;
     bool hung_up = false;
@@ -306,8 +366,6 @@ extern volatile sig_atomic_t resized;       // the terminal's size has changed
 // screen.cpp
 Layout screen_layout();
 size_t box_view_height();
-// The input box keeps its last column for the cursor.
-int input_capacity();
 void draw_screen();
 void draw_message_box(const char* text);
 

@@ -1,0 +1,247 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
+// What each key does in the window: to the input line, to the focus and to the output box's scroll.
+#include "platform/terminal/terminal.h"
+
+namespace terminal_window {
+
+namespace {
+
+// A turn of the mouse wheel.
+constexpr long WHEEL_ROWS = 3;
+
+// A page keeps one row of the page before in view.
+long page_rows(size_t height)
+{
+    return static_cast<long>(height > 1 ? height - 1 : 1);
+}
+
+// The output box's scroll keys, which it handles as its scrollbar would.
+Key_Effect scroll_effect(const Key& key)
+{
+    switch (key.kind) {
+    case Key_Kind::up:
+        return Key_Effect::row_up;
+    case Key_Kind::down:
+        return Key_Effect::row_down;
+    case Key_Kind::page_up:
+        return Key_Effect::page_up;
+    case Key_Kind::page_down:
+        return Key_Effect::page_down;
+    case Key_Kind::home:
+        return Key_Effect::to_top;
+    case Key_Kind::end:
+        return Key_Effect::to_end;
+    default:
+        return Key_Effect::none;
+    }
+}
+
+// Keys that belong to the window itself, not to the game.
+Key_Effect window_effect(const Key& key)
+{
+    if (key.kind == Key_Kind::mouse) {
+        switch (key.code) {
+        case MOUSE_WHEEL_UP:
+            return Key_Effect::wheel_up;
+        case MOUSE_WHEEL_DOWN:
+            return Key_Effect::wheel_down;
+        case MOUSE_LEFT:
+            return Key_Effect::click;
+        default:
+            return Key_Effect::none;
+        }
+    }
+    if (key.kind == Key_Kind::control && key.code == CONTROL_L)
+        return Key_Effect::repaint;
+    if (key.kind == Key_Kind::control && key.code == CONTROL_Z)
+        return Key_Effect::suspend;
+    return scroll_effect(key);
+}
+
+Key_Effect control_effect(int code)
+{
+    switch (code) {
+    case CONTROL_A:
+        return Key_Effect::home;
+    case CONTROL_E:
+        return Key_Effect::end;
+    case CONTROL_U:
+        return Key_Effect::kill_to_start;
+    case CONTROL_K:
+        return Key_Effect::kill_to_end;
+    case CONTROL_W:
+        return Key_Effect::delete_word;
+    default:
+        return Key_Effect::none;
+    }
+}
+
+// A key that reached the input box.
+Key_Effect input_effect(const Key& key)
+{
+    switch (key.kind) {
+    case Key_Kind::text:
+        return Key_Effect::insert;
+    case Key_Kind::tab:
+    case Key_Kind::back_tab:
+        return Key_Effect::focus_output;
+    case Key_Kind::backspace:
+        return Key_Effect::backspace;
+    case Key_Kind::delete_forward:
+        return Key_Effect::delete_forward;
+    case Key_Kind::left:
+        return Key_Effect::left;
+    case Key_Kind::right:
+        return Key_Effect::right;
+    case Key_Kind::home:
+        return Key_Effect::home;
+    case Key_Kind::end:
+        return Key_Effect::end;
+    case Key_Kind::word_left:
+        return Key_Effect::word_left;
+    case Key_Kind::word_right:
+        return Key_Effect::word_right;
+    case Key_Kind::up:
+        return Key_Effect::recall_older;
+    case Key_Kind::down:
+        return Key_Effect::recall_newer;
+    // The output box pages from the input box too.
+    case Key_Kind::page_up:
+        return Key_Effect::page_up;
+    case Key_Kind::page_down:
+        return Key_Effect::page_down;
+    case Key_Kind::control:
+        return control_effect(key.code);
+    default:
+        return Key_Effect::none;
+    }
+}
+
+// A left click takes the focus to the box whose frame it lands in.
+void click(const Key& key, const Layout& layout, Focus& focus)
+{
+    if (key.y >= layout.output_top && key.y <= layout.output_top + layout.output_height + 1)
+        focus = FOCUS_OUTPUT;
+    else if (key.y >= layout.input_row - 1 && key.y <= layout.input_row + 1)
+        focus = FOCUS_INPUT;
+}
+
+} // namespace
+
+size_t layout_view_height(const Layout& layout)
+{
+    return layout.fits ? static_cast<size_t>(layout.output_height) : 1;
+}
+
+int layout_input_capacity(const Layout& layout)
+{
+    return layout.input_width - 1;
+}
+
+Key_Action key_action(const Key& key, Focus focus)
+{
+    Key_Use use = key_use(key, focus == FOCUS_OUTPUT);
+    switch (use) {
+    case Key_Use::window:
+        return {use, window_effect(key)};
+    case Key_Use::enter:
+        return {use, Key_Effect::remember};
+    case Key_Use::other:
+        // The output box is read-only: a key typed there goes nowhere.
+        return {use, focus == FOCUS_INPUT ? input_effect(key) : Key_Effect::none};
+    default:
+        return {use, Key_Effect::none};
+    }
+}
+
+void key_effect_apply(Key_Effect effect, const Key& key, const Layout& layout, Input_Line& line,
+                      Output_Rows& box, Focus& focus)
+{
+    size_t height = layout_view_height(layout);
+    auto all_rows = static_cast<long>(box.rows.size());
+    switch (effect) {
+    case Key_Effect::none:
+    case Key_Effect::repaint:
+    case Key_Effect::suspend:
+        break;
+    case Key_Effect::insert:
+        line_insert(line, key.bytes, key.length, layout_input_capacity(layout));
+        break;
+    case Key_Effect::backspace:
+        line_backspace(line);
+        break;
+    case Key_Effect::delete_forward:
+        line_delete(line);
+        break;
+    case Key_Effect::left:
+        line_left(line);
+        break;
+    case Key_Effect::right:
+        line_right(line);
+        break;
+    case Key_Effect::home:
+        line_home(line);
+        break;
+    case Key_Effect::end:
+        line_end(line);
+        break;
+    case Key_Effect::word_left:
+        line_word_left(line);
+        break;
+    case Key_Effect::word_right:
+        line_word_right(line);
+        break;
+    case Key_Effect::delete_word:
+        line_delete_word(line);
+        break;
+    case Key_Effect::kill_to_start:
+        line_kill_to_start(line);
+        break;
+    case Key_Effect::kill_to_end:
+        line_kill_to_end(line);
+        break;
+    case Key_Effect::recall_older:
+        line_recall(line, -1);
+        break;
+    case Key_Effect::recall_newer:
+        line_recall(line, 1);
+        break;
+    case Key_Effect::remember:
+        line_remember(line);
+        break;
+    case Key_Effect::focus_output:
+        focus = FOCUS_OUTPUT;
+        break;
+    case Key_Effect::click:
+        click(key, layout, focus);
+        break;
+    case Key_Effect::row_up:
+        rows_scroll_by(box, -1, height);
+        break;
+    case Key_Effect::row_down:
+        rows_scroll_by(box, 1, height);
+        break;
+    case Key_Effect::page_up:
+        rows_scroll_by(box, -page_rows(height), height);
+        break;
+    case Key_Effect::page_down:
+        rows_scroll_by(box, page_rows(height), height);
+        break;
+    case Key_Effect::to_top:
+        rows_scroll_by(box, -all_rows, height);
+        break;
+    case Key_Effect::to_end:
+        rows_scroll_by(box, all_rows, height);
+        break;
+    case Key_Effect::wheel_up:
+        rows_scroll_by(box, -WHEEL_ROWS, height);
+        break;
+    case Key_Effect::wheel_down:
+        rows_scroll_by(box, WHEEL_ROWS, height);
+        break;
+    }
+}
+
+} // namespace terminal_window

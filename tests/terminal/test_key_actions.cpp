@@ -1,0 +1,212 @@
+// SPDX-FileCopyrightText: 2026 The Karvosk developers
+// SPDX-License-Identifier: MIT
+
+// What each key does to the input line, the focus and the output box's scroll, pressed in either box.
+#include <ostream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/terminal/terminal.h"
+
+using namespace terminal_window;
+
+namespace {
+
+// A 22 by 16 terminal: the output box's frame on rows 1 to 12 around ten
+// rows of text, the input box's on rows 13 to 15, twenty columns each.
+constexpr Layout LAYOUT{true, 1, 10, 20, 14, 20};
+constexpr size_t BOX_ROWS = 40;
+constexpr size_t START_TOP = 15;
+constexpr size_t LAST_TOP = BOX_ROWS - 10;
+
+// Where each key starts: a line being typed with two lines entered before
+// it, and the output box scrolled up to the middle of forty rows.
+struct Window {
+    Input_Line line;
+    Output_Rows box;
+    Focus focus;
+
+    explicit Window(Focus focus_in)
+        : focus(focus_in)
+    {
+        line.text = "look goblin";
+        line.cursor = 5;
+        line.history = {"health", "inventory"};
+        line.recalled = line.history.size();
+        box.wrap_width = LAYOUT.output_width;
+        std::string text;
+        for (size_t row = 0; row < BOX_ROWS; ++row)
+            text += (row > 0 ? "\nline " : "line ") + std::to_string(row);
+        rows_add_text(box, text.data(), text.size(), layout_view_height(LAYOUT));
+        rows_scroll_by(box, static_cast<long>(START_TOP) - static_cast<long>(box.top),
+                       layout_view_height(LAYOUT));
+    }
+
+    // The key that bytes come to, as the layer has it carried out. (When
+    // the loop passes it on makes no odds here: nothing else happens.)
+    void press(const std::string& bytes)
+    {
+        Key_Decoder decoder;
+        keys_feed(decoder, bytes.data(), bytes.size());
+        Key key;
+        ASSERT_TRUE(keys_take(decoder, true, &key));
+        ASSERT_FALSE(keys_waiting(decoder)) << "more than one key";
+        key_effect_apply(key_action(key, focus).effect, key, LAYOUT, line, box, focus);
+    }
+};
+
+struct Outcome {
+    const char* line; // with the cursor shown as '|'
+    Focus focus;
+    size_t top; // the first row of the output box in view
+};
+
+// The line edited in the input box, which keeps the focus.
+constexpr Outcome edited(const char* line)
+{
+    return {line, FOCUS_INPUT, START_TOP};
+}
+
+// The line untouched, the focus where it was, the output box scrolled.
+constexpr Outcome scrolled(Focus focus, size_t top)
+{
+    return {"look |goblin", focus, top};
+}
+
+constexpr Outcome NOTHING_IN_INPUT{"look |goblin", FOCUS_INPUT, START_TOP};
+constexpr Outcome NOTHING_IN_OUTPUT{"look |goblin", FOCUS_OUTPUT, START_TOP};
+
+struct Key_Case {
+    const char* name;
+    std::string bytes;
+    Outcome in_input;
+    Outcome in_output;
+};
+
+// Typed into the read-only output box, a key goes nowhere: the game then
+// brings the focus back to the input box, which is not the keys' doing.
+const Key_Case key_cases[] = {
+    {"a letter", "x", edited("look x|goblin"), NOTHING_IN_OUTPUT},
+    {"a letter of two bytes", "\xc3\xa9", edited("look \xc3\xa9|goblin"), NOTHING_IN_OUTPUT},
+    {"a keypad digit", "\033Ow", edited("look 7|goblin"), NOTHING_IN_OUTPUT},
+    {"Backspace", "\177", edited("look|goblin"), NOTHING_IN_OUTPUT},
+    {"Delete", "\033[3~", edited("look |oblin"), NOTHING_IN_OUTPUT},
+    {"Left", "\033[D", edited("look| goblin"), NOTHING_IN_OUTPUT},
+    {"Right", "\033[C", edited("look g|oblin"), NOTHING_IN_OUTPUT},
+    {"Ctrl+Left", "\033[1;5D", edited("|look goblin"), NOTHING_IN_OUTPUT},
+    {"Ctrl+Right", "\033[1;5C", edited("look goblin|"), NOTHING_IN_OUTPUT},
+    {"Ctrl-A", "\001", edited("|look goblin"), NOTHING_IN_OUTPUT},
+    {"Ctrl-E", "\005", edited("look goblin|"), NOTHING_IN_OUTPUT},
+    {"Ctrl-U", "\025", edited("|goblin"), NOTHING_IN_OUTPUT},
+    {"Ctrl-K", "\013", edited("look |"), NOTHING_IN_OUTPUT},
+    {"Ctrl-W", "\027", edited("|goblin"), NOTHING_IN_OUTPUT},
+    {"Ctrl-B, no key of the box", "\002", NOTHING_IN_INPUT, NOTHING_IN_OUTPUT},
+    {"F5", "\033[15~", NOTHING_IN_INPUT, NOTHING_IN_OUTPUT},
+    {"Alt+b", "\033b", NOTHING_IN_INPUT, NOTHING_IN_OUTPUT},
+    // The scroll keys: the input box's own where it has them, the output
+    // box's scrollbar's in the output box.
+    {"Up", "\033[A", edited("inventory|"), scrolled(FOCUS_OUTPUT, START_TOP - 1)},
+    {"Down, with no newer line", "\033[B", NOTHING_IN_INPUT, scrolled(FOCUS_OUTPUT, START_TOP + 1)},
+    {"Home", "\033[H", edited("|look goblin"), scrolled(FOCUS_OUTPUT, 0)},
+    {"End", "\033[F", edited("look goblin|"), scrolled(FOCUS_OUTPUT, LAST_TOP)},
+    {"Page Up", "\033[5~", scrolled(FOCUS_INPUT, START_TOP - 9), scrolled(FOCUS_OUTPUT, START_TOP - 9)},
+    {"Page Down", "\033[6~", scrolled(FOCUS_INPUT, START_TOP + 9), scrolled(FOCUS_OUTPUT, START_TOP + 9)},
+    {"the wheel up", "\033[<64;1;5M", scrolled(FOCUS_INPUT, START_TOP - 3),
+     scrolled(FOCUS_OUTPUT, START_TOP - 3)},
+    {"the wheel down", "\033[<65;1;5M", scrolled(FOCUS_INPUT, START_TOP + 3),
+     scrolled(FOCUS_OUTPUT, START_TOP + 3)},
+    // The focus.
+    {"Tab", "\t", NOTHING_IN_OUTPUT, NOTHING_IN_OUTPUT},
+    {"Shift+Tab", "\033[Z", NOTHING_IN_OUTPUT, NOTHING_IN_OUTPUT},
+    {"a click in the output box", "\033[<0;5;3M", NOTHING_IN_OUTPUT, NOTHING_IN_OUTPUT},
+    {"a click on the output box's lower frame", "\033[<0;5;13M", NOTHING_IN_OUTPUT, NOTHING_IN_OUTPUT},
+    {"a click on the input box's upper frame", "\033[<0;5;14M", NOTHING_IN_INPUT, NOTHING_IN_INPUT},
+    {"a click in the input box", "\033[<0;5;15M", NOTHING_IN_INPUT, NOTHING_IN_INPUT},
+    {"a click on the input box's lower frame", "\033[<0;5;16M", NOTHING_IN_INPUT, NOTHING_IN_INPUT},
+    {"a click on the top line, in no box", "\033[<0;5;1M", NOTHING_IN_INPUT, NOTHING_IN_OUTPUT},
+    {"the mouse released in the other box", "\033[<0;5;3m", NOTHING_IN_INPUT, NOTHING_IN_OUTPUT},
+    // What the loop or the layer sees to.
+    {"Enter", "\r", NOTHING_IN_INPUT, NOTHING_IN_OUTPUT},
+    {"Escape", "\033", NOTHING_IN_INPUT, NOTHING_IN_OUTPUT},
+    {"Ctrl-C", "\003", NOTHING_IN_INPUT, NOTHING_IN_OUTPUT},
+    {"Ctrl-L", "\014", NOTHING_IN_INPUT, NOTHING_IN_OUTPUT},
+    {"Ctrl-Z", "\032", NOTHING_IN_INPUT, NOTHING_IN_OUTPUT},
+};
+
+// A failing row is named by its name, not by its bytes.
+void PrintTo(const Key_Case& key, std::ostream* out)
+{
+    *out << key.name;
+}
+
+std::string shown(const Input_Line& line)
+{
+    return line.text.substr(0, line.cursor) + "|" + line.text.substr(line.cursor);
+}
+
+const char* box_name(Focus focus)
+{
+    return focus == FOCUS_INPUT ? "the input box" : "the output box";
+}
+
+class Key_Pressed : public testing::TestWithParam<Key_Case> {};
+
+TEST_P(Key_Pressed, InEitherBox)
+{
+    const Key_Case& key = GetParam();
+    for (Focus focus : {FOCUS_INPUT, FOCUS_OUTPUT}) {
+        const Outcome& expected = focus == FOCUS_INPUT ? key.in_input : key.in_output;
+        Window window(focus);
+        ASSERT_EQ(window.box.top, START_TOP);
+        window.press(key.bytes);
+        std::string where = std::string(key.name) + " in " + box_name(focus);
+        EXPECT_EQ(shown(window.line), expected.line) << where;
+        EXPECT_STREQ(box_name(window.focus), box_name(expected.focus)) << where << " moves the focus";
+        EXPECT_EQ(window.box.top, expected.top) << where << " scrolls the output box";
+        EXPECT_EQ(window.box.at_end, expected.top == LAST_TOP) << where;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, Key_Pressed, testing::ValuesIn(key_cases));
+
+TEST(Key_Actions, EnterInEitherBoxPutsTheLineInTheHistory)
+{
+    for (Focus focus : {FOCUS_INPUT, FOCUS_OUTPUT}) {
+        Window window(focus);
+        window.press("\r");
+        ASSERT_EQ(window.line.history.size(), 3U) << box_name(focus);
+        EXPECT_EQ(window.line.history.back(), "look goblin") << box_name(focus);
+        // The next recall starts from the line just entered.
+        window.focus = FOCUS_INPUT;
+        window.press("\033[A");
+        EXPECT_EQ(window.line.text, "look goblin") << box_name(focus);
+    }
+}
+
+TEST(Key_Actions, TypingStopsWhereTheInputBoxKeepsItsLastColumnForTheCursor)
+{
+    Window window(FOCUS_INPUT);
+    window.line.text = std::string(18, 'a');
+    window.line.cursor = window.line.text.size();
+    window.press("b");
+    EXPECT_EQ(window.line.text, std::string(18, 'a') + "b") << "the nineteenth column";
+    window.press("c");
+    EXPECT_EQ(window.line.text, std::string(18, 'a') + "b") << "the twentieth column";
+}
+
+TEST(Key_Actions, AWindowTooSmallToShowScrollsItsBoxARowAPage)
+{
+    Layout too_small = LAYOUT;
+    too_small.fits = false;
+    Window window(FOCUS_OUTPUT);
+    Key_Decoder decoder;
+    keys_feed(decoder, "\033[5~", 4);
+    Key key;
+    ASSERT_TRUE(keys_take(decoder, true, &key));
+    key_effect_apply(key_action(key, FOCUS_OUTPUT).effect, key, too_small, window.line, window.box,
+                     window.focus);
+    EXPECT_EQ(window.box.top, START_TOP - 1);
+}
+
+} // namespace
