@@ -20,6 +20,7 @@
 #include "platform/box_store.h"
 #include "platform/platform.h"
 #include "platform/web/layer.h"
+#include "platform/web/page_event.h"
 
 // The output box: the store decides, exactly as in the other layers, which
 // oldest lines the cap drops; the page is told only what changed, once per
@@ -36,15 +37,6 @@ struct Output_Box {
 };
 
 namespace {
-
-// What page.js's takeEvent answers.
-enum Page_Event {
-    PAGE_NONE,
-    PAGE_ENTER,
-    PAGE_ESCAPE,
-    PAGE_OTHER_KEY,
-    PAGE_CLOSE
-};
 
 // The layer's own error codes, kept for last_error as the system keeps its.
 enum Layer_Error : unsigned long {

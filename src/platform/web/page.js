@@ -1,16 +1,14 @@
 // SPDX-FileCopyrightText: 2026 The Karvosk developers
 // SPDX-License-Identifier: MIT
 
-// The page's half of the web layer: the window with its two boxes, the
-// console, the message box, and the queue of what the player does, which
-// the game takes one event per turn of its loop.
+// What the web layer calls in the page: the window, its input box, the player's keys, the message box, the prompt.
 'use strict';
 
+// The player's keys and the close box wait in a queue, of which the game
+// takes one event per turn of its loop. The numbers shared with the layer
+// (PAGE_*, STEP_*) are its C++ enums', written out at build time; the
+// output box's text is output_box.js's, the console's console.js's.
 var Karvosk = (function () {
-    const PAGE_NONE = 0, PAGE_ENTER = 1, PAGE_ESCAPE = 2, PAGE_OTHER_KEY = 3, PAGE_CLOSE = 4;
-    // The order of the start-up steps in the game's platform record.
-    const STEP_REGISTER_CLASS = 0, STEP_CREATE_MAIN_WINDOW = 1, STEP_SHOW_WINDOW = 2, STEP_UPDATE_WINDOW = 3,
-        STEP_CREATE_INPUT_BOX = 4, STEP_CREATE_OUTPUT_BOX = 5, STEP_CREATE_FONT = 6, STEP_SET_FONT = 7;
     const BOX_FONT = '14px "Liberation Mono"';
 
     const byId = (id) => document.getElementById(id);
@@ -22,12 +20,6 @@ var Karvosk = (function () {
     let messageOpen = false;
     let focusBeforeMessage = null;
     let fontState = 'none';
-
-    let boxDecoder = new TextDecoder('utf-8');
-    const outDecoder = new TextDecoder('utf-8');
-    const errDecoder = new TextDecoder('utf-8');
-    // Console text not shown yet, in the order written: [{err, chunks}]
-    const consolePending = [];
 
     // Wakes the game out of its idle wait. A key that types something
     // wakes it only once the key has had its own effect, so that a key
@@ -106,8 +98,8 @@ var Karvosk = (function () {
     function start() {
         document.addEventListener('keydown', onKeyDown, true);
         byId('input').addEventListener('beforeinput', onBeforeInput);
-        byId('output').addEventListener('scroll', onBoxScroll);
-        byId('console').addEventListener('scroll', onConsoleScroll, { passive: true });
+        byId('output').addEventListener('scroll', OutputBox.onScroll);
+        byId('console').addEventListener('scroll', PageConsole.onScroll, { passive: true });
         byId('close').addEventListener('click', () => {
             if (phase === 'running')
                 queueEvent(PAGE_CLOSE, 0);
@@ -123,124 +115,6 @@ var Karvosk = (function () {
         byId('error-box').hidden = true;
         if (focusBeforeMessage && focusBeforeMessage.focus)
             focusBeforeMessage.focus();
-    }
-
-    // The console's text goes into blocks of about CONSOLE_BLOCK characters,
-    // each new one begun after a line feed, so that the browser lays out
-    // only the newest block when text is added. Its scroll waits for the
-    // next frame, which lays the page out anyway.
-    const CONSOLE_BLOCK = 16384;
-    let consoleBlock = null;
-    let consoleBlockLength = 0;
-    let consoleEndsLine = true;
-    let consoleStuck = true;
-    let consoleScrollOwed = false;
-    let consoleScrolledTo = 0;
-
-    function appendConsole(err, chunks) {
-        const decoder = err ? errDecoder : outDecoder;
-        let text = '';
-        for (const chunk of chunks)
-            text += decoder.decode(chunk, { stream: true });
-        if (!text)
-            return;
-        const console_ = byId('console');
-        if (!consoleBlock || (consoleBlockLength >= CONSOLE_BLOCK && consoleEndsLine)) {
-            consoleBlock = document.createElement('div');
-            consoleBlock.className = 'block';
-            console_.appendChild(consoleBlock);
-            consoleBlockLength = 0;
-        }
-        if (err) {
-            const span = document.createElement('span');
-            span.className = 'stderr';
-            span.appendChild(document.createTextNode(text));
-            consoleBlock.appendChild(span);
-        } else {
-            consoleBlock.appendChild(document.createTextNode(text));
-        }
-        consoleBlockLength += text.length;
-        consoleEndsLine = text.endsWith('\n');
-        if (consoleStuck && !consoleScrollOwed) {
-            consoleScrollOwed = true;
-            requestAnimationFrame(() => {
-                consoleScrollOwed = false;
-                console_.scrollTop = console_.scrollHeight;
-                consoleScrolledTo = console_.scrollTop;
-            });
-        }
-    }
-    // The console follows its end until the player scrolls up, and again
-    // once the player is back at the end.
-    function onConsoleScroll() {
-        const console_ = byId('console');
-        consoleStuck = console_.scrollTop >= consoleScrolledTo - 2 ||
-            console_.scrollTop + console_.clientHeight >= console_.scrollHeight - 2;
-        if (consoleStuck)
-            consoleScrolledTo = console_.scrollTop;
-    }
-
-    // The output box holds the whole text of the game's box, but a textarea
-    // lays out all of its text again at every change, which at the box's
-    // cap takes longer than a turn should. So the textarea holds a window:
-    // the newest lines, where the game keeps the view, and older ones only
-    // once the player scrolls up to them.
-    const WINDOW_LINES = 400;
-    const WINDOW_MARGIN = 30;
-    const boxLines = []; // the box's text, a line each, with its LF
-    let boxFirst = 0;    // the first of boxLines in the textarea
-
-    function addLines(text) {
-        let from = 0;
-        const last = boxLines.length - 1;
-        if (last >= 0 && !boxLines[last].endsWith('\n')) {
-            const end = text.indexOf('\n');
-            from = end < 0 ? text.length : end + 1;
-            boxLines[last] += text.slice(0, from);
-        }
-        while (from < text.length) {
-            const end = text.indexOf('\n', from);
-            const next = end < 0 ? text.length : end + 1;
-            boxLines.push(text.slice(from, next));
-            from = next;
-        }
-    }
-    function lengthOf(from, to) {
-        let length = 0;
-        for (let i = from; i < to; ++i)
-            length += boxLines[i].length;
-        return length;
-    }
-    function lineHeight(box) {
-        return parseFloat(getComputedStyle(box).lineHeight) || 14;
-    }
-    // Makes the textarea begin at line start of the box's text.
-    function moveWindow(start) {
-        const box = byId('output');
-        if (start > boxFirst)
-            box.setRangeText('', 0, lengthOf(boxFirst, start), 'preserve');
-        else if (start < boxFirst)
-            box.setRangeText(boxLines.slice(start, boxFirst).join(''), 0, 0, 'preserve');
-        boxFirst = start;
-    }
-    // Scrolled up to the window's top: the older lines come in above, and
-    // the view stays where it was.
-    function onBoxScroll() {
-        const box = byId('output');
-        if (boxFirst === 0 || box.scrollTop > 2 * lineHeight(box))
-            return;
-        const height = box.scrollHeight;
-        moveWindow(Math.max(0, boxFirst - WINDOW_LINES));
-        box.scrollTop += box.scrollHeight - height;
-    }
-
-    function pendingFor(err) {
-        const last = consolePending[consolePending.length - 1];
-        if (last && last.err === err)
-            return last.chunks;
-        const segment = { err: err, chunks: [] };
-        consolePending.push(segment);
-        return segment.chunks;
     }
 
     return {
@@ -317,47 +191,13 @@ var Karvosk = (function () {
             byId('input').value = '';
         },
 
-        boxSet(bytes) {
-            boxDecoder = new TextDecoder('utf-8');
-            boxLines.length = 0;
-            addLines(boxDecoder.decode(bytes, { stream: true }));
-            boxFirst = Math.max(0, boxLines.length - WINDOW_LINES);
-            byId('output').value = boxLines.slice(boxFirst).join('');
-        },
-        boxDropLines(lines) {
-            const box = byId('output');
-            if (lines > boxFirst)
-                box.setRangeText('', 0, lengthOf(boxFirst, lines), 'preserve');
-            boxLines.splice(0, lines);
-            boxFirst = Math.max(0, boxFirst - lines);
-        },
-        boxAppend(bytes) {
-            const text = boxDecoder.decode(bytes, { stream: true });
-            addLines(text);
-            const box = byId('output');
-            const end = box.textLength;
-            box.setRangeText(text, end, end, 'preserve');
-        },
-        // As far down from the box's first line as asked; the box stops at
-        // its end.
-        boxScroll(lines) {
-            const box = byId('output');
-            const start = Math.max(0, Math.min(lines - WINDOW_MARGIN, boxLines.length - WINDOW_LINES));
-            moveWindow(start);
-            box.scrollTop = (lines - boxFirst) * lineHeight(box);
-        },
-        consoleWrite(bytes) {
-            pendingFor(false).push(bytes.slice());
-        },
-        stderrByte(byte) {
-            pendingFor(true).push(Uint8Array.of(byte));
-        },
-        consoleFlush() {
-            while (consolePending.length > 0) {
-                const segment = consolePending.shift();
-                appendConsole(segment.err, segment.chunks);
-            }
-        },
+        boxSet: OutputBox.set,
+        boxDropLines: OutputBox.dropLines,
+        boxAppend: OutputBox.append,
+        boxScroll: OutputBox.scroll,
+        consoleWrite: PageConsole.write,
+        stderrByte: PageConsole.stderrByte,
+        consoleFlush: PageConsole.flush,
 
         clockMs() {
             if (typeof performance === 'undefined' || typeof performance.now !== 'function')
