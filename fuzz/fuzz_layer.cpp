@@ -65,7 +65,7 @@ Roll_States& roll_states()
     return states;
 }
 
-Event next_event()
+Event next_event(int64_t deadline)
 {
     if (state->line_due) {
         state->line_due = false;
@@ -82,7 +82,7 @@ Event next_event()
         state->line_due = true;
         return EVENT_NONE;
     }
-    return headless::next_event();
+    return headless::next_event(deadline);
 }
 
 // The box may only grow at its end, and may drop only as many whole

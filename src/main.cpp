@@ -3,6 +3,7 @@
 
 #include "main.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -122,6 +123,21 @@ void spawner_pass(Room* first_room, double elapsed_milliseconds, Output_Box* box
             output(box, "%s wanders into the room.\r\n", goblin->description);
         }
     }
+}
+
+double seconds_to_next_attempt(const Room* first_room)
+{
+    double soonest = HUGE_VAL;
+    for (const Room* room = first_room; room; room = room->next) {
+        for (const Spawn* spawn = room->spawns; spawn; spawn = spawn->next) {
+            // A time that is not a number only ever gathers, and never
+            // compares less.
+            double left = spawn->interval - spawn->elapsed;
+            if (left < soonest)
+                soonest = left;
+        }
+    }
+    return soonest;
 }
 
 namespace {
@@ -264,6 +280,23 @@ double measure_elapsed(int64_t frequency, Last_Reading* last_reading)
     return static_cast<double>(counts_times_1000 / static_cast<long double>(frequency));
 }
 
+// The counter reading at which the spawner's next attempt falls due, for
+// the layer's wait. Without a frequency or a first good reading no time can
+// be measured, so no attempt can come due: the wait is for a key alone.
+int64_t attempt_deadline(const Room* first_room, int64_t frequency, const Last_Reading& last_reading)
+{
+    double seconds = seconds_to_next_attempt(first_room);
+    if (!last_reading.taken || frequency <= 0 || !(seconds < HUGE_VAL))
+        return DEADLINE_NONE;
+    if (!(seconds > 0))
+        return last_reading.count;
+    // Rounded up: a wait that ends a count early would only gather.
+    long double deadline = last_reading.count + ceill(seconds * static_cast<long double>(frequency));
+    if (!(deadline < static_cast<long double>(DEADLINE_NONE)))
+        return DEADLINE_NONE;
+    return static_cast<int64_t>(deadline);
+}
+
 void enter_line(char* line, Output_Box* box, Creature* player, int32_t* running)
 {
     if (platform->input_text(line, LINE_BUFFER_SIZE) == 0)
@@ -304,15 +337,19 @@ int run_game(const Platform* layer)
     Output_Box* box = platform->output_box();
     World world = build_starting_world(box);
 
-    // The loop never waits for a message; running is looked at only after
-    // an idle turn, so queued messages are still handled once it is 0.
+    // running is looked at only after an idle turn, so queued messages are
+    // still handled once it is 0. The layer may wait for a message until
+    // the spawner's next attempt falls due, and not at all once the loop is
+    // to stop; the loop itself never waits.
+    int64_t deadline = attempt_deadline(world.first_room, frequency, last_reading);
     for (;;) {
-        Event event = platform->next_event();
+        Event event = platform->next_event(running == 1 ? deadline : DEADLINE_NOW);
         if (event == EVENT_NONE) {
             double elapsed = measure_elapsed(frequency, &last_reading);
             spawner_pass(world.first_room, elapsed, box, rand);
             if (running != 1)
                 break;
+            deadline = attempt_deadline(world.first_room, frequency, last_reading);
             continue;
         }
         switch (event) {

@@ -25,6 +25,10 @@ typedef int (*Random_Source)();
 // One pass of every spawn point of every room over the elapsed time.
 void spawner_pass(Room* first_room, double elapsed_milliseconds, Output_Box* box, Random_Source random);
 
+// The seconds until the next attempt of any spawn point falls due (0 or
+// less: due now); infinity when none will ever attempt.
+double seconds_to_next_attempt(const Room* first_room);
+
 // Releases what the player carries and the player, then writes the closing
 // prompt and returns the one character read (or -1).
 int shut_down(Creature* player);

@@ -43,10 +43,11 @@ struct Platform {
     Output_Box* (*output_box)();
 
     // Takes the next message. With none waiting, a layer that must not keep
-    // a processor busy may wait for one a few tens of milliseconds at most
-    // before it answers EVENT_NONE; a key ends the wait at once, and the
-    // idle turn counts the time it took.
-    Event (*next_event)();
+    // a processor busy may wait for one, but only until its counter
+    // (counter_now) reaches deadline, the reading at which the loop is next
+    // due an idle turn; then it answers EVENT_NONE. A key ends the wait at
+    // once, and the idle turn counts the time it took.
+    Event (*next_event)(int64_t deadline);
     // Hands the message just taken on to the window system, after the loop
     // has acted on it.
     void (*pass_on_event)();
@@ -88,6 +89,11 @@ struct Platform {
     void (*release_error_text)(char* text);
     void (*message_box)(const char* text);
 };
+
+// The deadlines next_event may be given besides a counter reading: no idle
+// turn is due until a message comes, or one is due at once.
+constexpr int64_t DEADLINE_NONE = INT64_MAX;
+constexpr int64_t DEADLINE_NOW = INT64_MIN;
 
 // The most characters the output box holds (its text buffer less the NUL).
 constexpr size_t BOX_CAPACITY = 262143;

@@ -23,15 +23,18 @@ bool window_step(Window_Step step)
     return state->failing_steps.count(step) == 0;
 }
 
-Event next_event()
+Event next_event(int64_t deadline)
 {
     record("next_event");
+    state->deadlines.push_back(deadline);
     if (state->events.empty())
-        return headless::next_event();
+        return headless::next_event(deadline);
     Fake_Event event = state->events.front();
     state->events.pop_front();
     if (event.kind == EVENT_ENTER)
         state->input_box = event.input;
+    if (event.until_deadline && deadline != DEADLINE_NONE && deadline != DEADLINE_NOW)
+        state->counter = deadline;
     return event.kind;
 }
 

@@ -17,7 +17,8 @@
 
 struct Fake_Event {
     Event kind;
-    std::string input; // the input box's text when the event is taken
+    std::string input;           // the input box's text when the event is taken
+    bool until_deadline = false; // the counter moves on to the deadline given, as a layer that waited
 };
 
 // The fields it shares with every headless layer (the box, the input box,
@@ -34,6 +35,7 @@ struct Fake_Platform : Headless_State {
     std::set<Window_Step> failing_steps;
 
     std::vector<uint32_t> scrolls;
+    std::vector<int64_t> deadlines; // what each next_event was given
 
     bool frequency_fails = false;
     bool counter_fails = false;
@@ -52,6 +54,8 @@ struct Fake_Platform : Headless_State {
 
     void enter(const std::string& line) { events.push_back({EVENT_ENTER, line}); }
     void push(Event kind) { events.push_back({kind, ""}); }
+    // An idle turn that comes when the layer has waited out its deadline.
+    void wait_out() { events.push_back({EVENT_NONE, "", true}); }
 };
 
 // The one fake in use. reset_fake() gives a fresh one and also resets the

@@ -530,4 +530,66 @@ TEST(Idle_Turn, AGoblinCanStillArriveAfterTheStop)
     }
 }
 
+// The layer is told how long it may wait: until the counter reaches the
+// reading at which the spawner's next attempt falls due (unchanged by a
+// key, moved on by every idle turn), and not at all once the loop is to
+// stop.
+TEST(Idle_Turn, LayerMayWaitUntilTheNextAttemptFallsDue)
+{
+    reset_fake();
+    fake().counter = 100;
+    fake().counter_step = 2000; // 2 s a turn, in counts of a millisecond
+    fake().push(EVENT_NONE);
+    fake().push(EVENT_NONE);
+    fake().push(EVENT_OTHER_KEY);
+    fake().push(EVENT_NONE); // 6 s gathered: an attempt
+    fake().push(EVENT_STOP);
+    run();
+    EXPECT_EQ(fake().deadlines,
+              (std::vector<int64_t>{5100, 5100, 5100, 5100, 11100, DEADLINE_NOW, DEADLINE_NOW}));
+}
+
+// Without a frequency, or before the counter has once been read, no time
+// can be measured and no attempt can fall due: the wait is for a key.
+TEST(Idle_Turn, NoDeadlineWhileNoTimeCanBeMeasured)
+{
+    testing::internal::CaptureStderr();
+    reset_fake();
+    fake().frequency_fails = true;
+    fake().push(EVENT_NONE);
+    run();
+    EXPECT_EQ(fake().deadlines, (std::vector<int64_t>{DEADLINE_NONE, DEADLINE_NONE, DEADLINE_NOW}));
+
+    reset_fake();
+    fake().failing_readings = 1; // the start-up reading
+    fake().counter = 7;
+    fake().push(EVENT_NONE);
+    run();
+    EXPECT_EQ(fake().deadlines, (std::vector<int64_t>{DEADLINE_NONE, 5007, DEADLINE_NOW}));
+    testing::internal::GetCapturedStderr();
+}
+
+// A layer that wakes exactly at its deadline finds the attempt due, however
+// the counter's frequency divides the time left after a turn of one count:
+// each such idle turn makes one, so the next deadline is a whole interval
+// later.
+TEST(Idle_Turn, WakingAtTheDeadlineMakesTheAttempt)
+{
+    for (int64_t frequency : {int64_t{3}, int64_t{5}, int64_t{7}, int64_t{1000}, int64_t{999999937}}) {
+        SCOPED_TRACE("frequency " + std::to_string(frequency));
+        reset_fake();
+        fake().frequency = frequency;
+        fake().counter = 12345;
+        fake().counter_step = 1;
+        fake().push(EVENT_NONE); // a turn of one count
+        for (int i = 0; i < 3; ++i)
+            fake().wait_out();
+        run();
+        const std::vector<int64_t>& deadlines = fake().deadlines;
+        ASSERT_GE(deadlines.size(), 5u);
+        for (size_t i = 2; i < 5; ++i)
+            EXPECT_EQ(deadlines[i] - deadlines[i - 1], 5 * frequency) << "after wait " << i - 1;
+    }
+}
+
 } // namespace

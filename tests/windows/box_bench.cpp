@@ -36,7 +36,7 @@ double now_milliseconds()
 
 void drain(const Platform* layer)
 {
-    while (layer->next_event() != EVENT_NONE)
+    while (layer->next_event(DEADLINE_NOW) != EVENT_NONE)
         layer->pass_on_event();
 }
 
@@ -49,7 +49,7 @@ double enter(const Platform* layer, HWND main_window, HWND input, Output_Box* bo
     drain(layer);
     PostMessageA(input, WM_KEYDOWN, VK_RETURN, 1);
     double start = now_milliseconds();
-    while (layer->next_event() != EVENT_ENTER) {
+    while (layer->next_event(DEADLINE_NOW) != EVENT_ENTER) {
     }
     char line[LINE_BUFFER_SIZE];
     int32_t running = 1;

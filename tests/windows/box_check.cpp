@@ -176,7 +176,7 @@ public:
                 }
             }
             // The loop's next look at the queue is when the layer writes.
-            while (layer_->next_event() != EVENT_NONE)
+            while (layer_->next_event(DEADLINE_NOW) != EVENT_NONE)
                 layer_->pass_on_event();
             pump();
             compare(test.name, step);

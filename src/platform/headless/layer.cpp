@@ -43,7 +43,7 @@ Output_Box* output_box()
     return reinterpret_cast<Output_Box*>(&current().box);
 }
 
-Event next_event()
+Event next_event(int64_t)
 {
     Headless_State& s = current();
     if (s.stop_sent)

@@ -48,7 +48,7 @@ namespace headless {
 
 bool window_step(Window_Step step);
 Output_Box* output_box();
-Event next_event();
+Event next_event(int64_t deadline);
 void pass_on_event();
 int exit_code();
 bool input_has_focus();

@@ -19,8 +19,9 @@
 
 namespace {
 
-// How long a game with nothing to read sleeps between idle turns: short
-// enough that a goblin comes on time, long enough to leave the processor be.
+// The longest a game with nothing to read sleeps between idle turns, long
+// enough to leave the processor be; it wakes sooner when the spawner's next
+// attempt is due.
 constexpr int IDLE_WAIT_MS = 20;
 
 // Standard output is gathered up to this much and written in one piece.
@@ -130,7 +131,7 @@ Output_Box* output_box()
     return reinterpret_cast<Output_Box*>(&state);
 }
 
-Event next_event()
+Event next_event(int64_t deadline)
 {
     // Output that cannot be written, or Ctrl-C, closes the window at once;
     // what is still unread stays unread.
@@ -148,7 +149,7 @@ Event next_event()
         return EVENT_NONE;
     }
     if (!take_line()) {
-        read_more(IDLE_WAIT_MS);
+        read_more(posix_milliseconds_until(deadline, IDLE_WAIT_MS));
         if (must_stop() || !take_line()) {
             if (input.ended && !state.stop_sent) {
                 // The end of input closes the window.

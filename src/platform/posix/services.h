@@ -8,8 +8,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/platform.h"
+
 bool posix_counter_frequency(int64_t* frequency);
 bool posix_counter_now(int64_t* count);
+// The milliseconds until the counter reaches deadline (a reading of
+// posix_counter_now, or DEADLINE_NONE), rounded up, and at most most_ms
+// when most_ms is not negative; -1 for a wait without end.
+int posix_milliseconds_until(int64_t deadline, int most_ms);
 unsigned long posix_last_error();
 char* posix_system_error_text(unsigned long code);
 void posix_release_error_text(char* text);

@@ -21,9 +21,9 @@ namespace terminal_window {
 
 namespace {
 
-// How long the loop may wait for a key before it takes an idle turn. Short
-// enough that each spawner attempt comes within a few hundredths of a
-// second of its time, long enough that an idle game costs next to nothing.
+// The longest the loop waits for a key before it takes an idle turn, long
+// enough that an idle game costs next to nothing; it wakes sooner when the
+// spawner's next attempt is due.
 constexpr int IDLE_WAIT_MS = 20;
 // Escape ends the game; the terminal needs a moment to tell a lone Escape
 // from the start of an arrow key's sequence, whose bytes may come apart.
@@ -143,14 +143,14 @@ Output_Box* output_box()
     return reinterpret_cast<Output_Box*>(&the_box);
 }
 
-Event next_event()
+Event next_event(int64_t deadline_count)
 {
     // What the last command wrote goes out before the loop waits.
     console_flush();
     term.key_pending = false;
     if (!term.active)
         return EVENT_NONE;
-    int64_t deadline = now_ms() + IDLE_WAIT_MS;
+    int64_t deadline = now_ms() + posix_milliseconds_until(deadline_count, IDLE_WAIT_MS);
     for (;;) {
         if (stop_signal != 0 && !term.stop_reported) {
             term.stop_reported = true;

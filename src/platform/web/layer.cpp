@@ -53,9 +53,9 @@ const char* const layer_error_texts[] = {
     "The page has no high-resolution clock.",
 };
 
-// Idle, the loop turns about 20 times a second: the page wakes the game at
-// once for a key or the close box, so this is only how fine the clock runs
-// for the goblins, and every waking costs the browser a little.
+// Idle, the loop turns at least about 20 times a second, sooner when the
+// spawner's next attempt is due: the page wakes the game at once for a key
+// or the close box, and every waking costs the browser a little.
 constexpr int IDLE_WAIT_MS = 50;
 // The message box and the closing prompt look for their answer this often.
 constexpr int ANSWER_POLL_MS = 25;
@@ -189,6 +189,21 @@ long lines_to_drop(const Output_Box* box, size_t length)
     return lines;
 }
 
+bool counter_now(int64_t* count);
+
+// How long an idle wait may last: until the counter reaches deadline, and
+// no longer than IDLE_WAIT_MS.
+int milliseconds_until(int64_t deadline)
+{
+    int64_t now = 0;
+    if (deadline == DEADLINE_NONE || !counter_now(&now))
+        return IDLE_WAIT_MS;
+    if (deadline <= now)
+        return 0;
+    int64_t milliseconds = (deadline - now - 1) / 1000 + 1;
+    return milliseconds < IDLE_WAIT_MS ? static_cast<int>(milliseconds) : IDLE_WAIT_MS;
+}
+
 bool window_step(Window_Step step)
 {
     if (step == STEP_CREATE_FONT) {
@@ -211,7 +226,7 @@ Output_Box* output_box()
     return output_exists ? &output_store : nullptr;
 }
 
-Event next_event()
+Event next_event(int64_t deadline)
 {
     for (;;) {
         // Whatever was written since the last look reaches the page first.
@@ -225,7 +240,7 @@ Event next_event()
         int event = page_take_event();
         switch (event) {
         case PAGE_NONE:
-            page_wait_for_event(IDLE_WAIT_MS);
+            page_wait_for_event(milliseconds_until(deadline));
             return EVENT_NONE;
         case PAGE_ENTER:
             last_message_code = page_last_key_code();

@@ -161,7 +161,9 @@ Output_Box* output_box()
     return output_exists ? &output_store : nullptr;
 }
 
-Event next_event()
+// The loop never waits here, whatever the deadline: the queue is looked at
+// and, with nothing in it, the idle turn comes at once.
+Event next_event(int64_t)
 {
     for (;;) {
         // Whatever was written since the last look (the introduction, an
