@@ -3,7 +3,6 @@
 
 #include "platform/headless/layer.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -140,19 +139,6 @@ void release_error_text(char* text)
 }
 
 void message_box(const char*) {}
-
-bool clock_frequency(int64_t* frequency)
-{
-    *frequency = 1000000000;
-    return true;
-}
-
-bool clock_now(int64_t* count)
-{
-    auto since_start = std::chrono::steady_clock::now().time_since_epoch();
-    *count = std::chrono::duration_cast<std::chrono::nanoseconds>(since_start).count();
-    return true;
-}
 
 } // namespace headless
 
