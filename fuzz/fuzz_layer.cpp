@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Karvosk developers
 // SPDX-License-Identifier: MIT
 
+// The fuzz targets' window layer: scripted turns, and the box checked at every append.
 #include "fuzz_layer.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Karvosk developers
 // SPDX-License-Identifier: MIT
 
+// The run: start-up, the main loop, the starting world, the spawner and teardown.
 #include "main.h"
 
 #include <cstdio>

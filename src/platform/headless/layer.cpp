@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Karvosk developers
 // SPDX-License-Identifier: MIT
 
+// The window layer without a window, which the tests, fuzz targets and benchmarks build on.
 #include "platform/headless/layer.h"
 
 #include <cstdlib>
