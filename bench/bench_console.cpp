@@ -5,8 +5,9 @@
 // output box already holds. The figure that matters is the ratio of the
 // nearly full box to the empty one: the box store must keep it near 1.
 //
-// The layer here keeps the box as the Linux layers do and throws standard
-// output away, so the figures are the core's and the box store's alone.
+// The layer here keeps the box as the Linux layers do, throws standard
+// output away and reads the Linux program's clock, so the figures are the
+// core's and the box store's alone.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "platform/box_store.h"
 #include "platform/headless/layer.h"
 #include "platform/platform.h"
+#include "platform/posix/services.h"
 
 namespace {
 
@@ -47,8 +49,8 @@ const Platform layer = {
     .console_write = console_write,
     .console_flush = headless::console_flush,
     .console_read_char = headless::console_read_char,
-    .counter_frequency = headless::clock_frequency,
-    .counter_now = headless::clock_now,
+    .counter_frequency = posix_counter_frequency,
+    .counter_now = posix_counter_now,
     .last_error = headless::last_error,
     .system_error_text = headless::system_error_text,
     .release_error_text = headless::release_error_text,

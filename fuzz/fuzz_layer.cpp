@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Karvosk developers
 // SPDX-License-Identifier: MIT
 
+// The fuzz targets' window layer: scripted turns, and the box checked at every append.
 #include "fuzz_layer.h"
 
 #include <algorithm>
@@ -19,7 +20,7 @@ Fuzz_Layer* state = nullptr;
 // state of rand()'s generator after which it gives that roll, so a turn
 // can choose its roll exactly. The states are made once; a turn copies
 // one in and switches to it with setstate(), where srand() would run the
-// generator 310 times, which cost a twentieth of a whole input.
+// generator 310 times at every turn.
 struct Roll_States {
     static constexpr size_t SIZE = 128; // the size of the state rand() starts with
     alignas(8) char made[101][SIZE];

@@ -49,8 +49,8 @@ const Platform* fuzz_platform();
 
 // A fresh layer, made the one in use, with the console's counters back at
 // the start of a run. The big buffers keep their memory from one input to
-// the next: allocating and releasing them for each input cost more than
-// the run itself.
+// the next: allocating and releasing them for each input would cost more
+// than the run itself.
 void reset_fuzz_layer();
 
 // The box's text as it must be, and what standard output must mirror.
@@ -60,7 +60,7 @@ std::string_view box_received(const Fuzz_Layer& layer);
 // text repeated whole until it reaches at least target characters, added
 // to the end of out (text must not lie in out). Made by doubling: a piece
 // of a few characters repeated sixteen thousand times one copy at a time
-// cost more than the game's whole turn.
+// would cost more than the game's whole turn.
 void append_repeated(std::string& out, const char* text, size_t length, size_t target);
 
 // Ends the run with a report that libFuzzer keeps with the input.
@@ -74,8 +74,8 @@ void append_repeated(std::string& out, const char* text, size_t length, size_t t
 // How many characters a and b have in common at their start, of the n
 // both hold, and whether two texts are the same. The checks compare with
 // these rather than memcmp: through the sanitizer's memcmp every compare
-// also fed the fuzzer's table of compared values and checked both ranges
-// again, which cost more than the game's own turn.
+// would also feed the fuzzer's table of compared values and check both
+// ranges again, which costs more than the game's own turn.
 size_t common_start(const char* a, const char* b, size_t n);
 bool same_text(std::string_view a, std::string_view b);
 

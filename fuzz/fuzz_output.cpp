@@ -66,8 +66,8 @@ std::string_view filler(size_t size, size_t line_length, bool no_line_ends)
         no_line_ends = true;
     }
     if (line_length != made_for_length || no_line_ends != made_without_ends || text.empty()) {
-        // One line, then doubled: short lines made one at a time cost a
-        // millisecond.
+        // One line, then doubled: a handful of copies, where short lines
+        // made one at a time would be thousands of appends.
         static std::string line;
         line.assign(line_length, 'x');
         if (!no_line_ends)

@@ -16,8 +16,8 @@ mkdir -p "$work/corpus" "$work/artifacts"
 log=$work/$name.log
 # A long line must fit: the input box holds 16383 characters. Inputs that
 # take long (thousands of line feeds, each written on its own) are chosen
-# for mutation less often the longer they take: left to themselves
-# they took most of a run's time after its first twenty seconds.
+# for mutation less often the longer they take, so that a run's time goes
+# to many inputs rather than to a few slow ones.
 if "$program" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=20000 \
     -entropic_scale_per_exec_time=1 \
     -print_final_stats=1 -artifact_prefix="$work/artifacts/" "$work/corpus" "$seeds" >"$log" 2>&1; then

@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Karvosk developers
 // SPDX-License-Identifier: MIT
 
+// The console routine, the command table, the parser and the command handlers.
 #include "command.h"
 
 #include <cstdarg>

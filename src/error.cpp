@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Karvosk developers
 // SPDX-License-Identifier: MIT
 
+// The two failure reports: framed on standard error, and in a message box.
 #include "error.h"
 
 #include <cstdio>

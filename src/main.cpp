@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Karvosk developers
 // SPDX-License-Identifier: MIT
 
+// The run: start-up, the main loop, the starting world, the spawner and teardown.
 #include "main.h"
 
 #include <cmath>
@@ -15,9 +16,12 @@
 
 const Platform* platform = nullptr;
 
-// The window procedure is the Windows layer's; its report of a failed
-// DestroyWindow names this line of the run it belongs to.
-const int32_t DESTROY_WINDOW_REPORT_LINE = __LINE__;
+// The window procedure is the Windows layer's, yet its report of a failed
+// DestroyWindow belongs to the run, and names this file and line.
+void report_window_not_destroyed()
+{
+    win_error("Failed to destroy the window.", "src/main", __LINE__);
+}
 
 namespace {
 

@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Karvosk developers
 // SPDX-License-Identifier: MIT
 
+// Records and their creation, lookup by name, the health report and the attack speed.
 #include "unsorted.h"
 
 #include <cmath>

@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Karvosk developers
 // SPDX-License-Identifier: MIT
 
+// The output box's text with its cap: appends, and whole lines dropped from the front.
 #include "platform/box_store.h"
 
 #include <cstring>

@@ -107,6 +107,6 @@ extern const Platform* platform;
 // The whole run: start-up, the loop, teardown. Returns the exit code.
 int run_game(const Platform* layer);
 
-// The line of "src/main" that a layer's report of a failed DestroyWindow
-// names: the window procedure has no line of its own there.
-extern const int32_t DESTROY_WINDOW_REPORT_LINE;
+// The report of a failed DestroyWindow, which names a line of "src/main":
+// the window procedure has no line of its own there.
+void report_window_not_destroyed();

@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Karvosk developers
 // SPDX-License-Identifier: MIT
 
+// The tests' window layer: scripted events over the headless layer, every call recorded.
 #include "fake_platform.h"
 
 #include "command.h"

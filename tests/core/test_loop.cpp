@@ -284,20 +284,20 @@ TEST(Enter, LinesAreEchoedAsTypedAndAnswered)
 
 TEST(Enter, LongestLineIsReadEchoedAndInterpretedWhole)
 {
-    for (size_t typed : {16383u, 16384u, 20000u}) {
+    for (size_t typed : {INPUT_CAPACITY, INPUT_CAPACITY + 1, size_t{20000}}) {
         SCOPED_TRACE("typed " + std::to_string(typed));
         reset_fake();
         fake().enter(std::string(typed, 'x'));
         run();
-        EXPECT_EQ(played(), ">\r\n" + std::string(16383, 'x') + "\r\nWhat?\r\n");
+        EXPECT_EQ(played(), ">\r\n" + std::string(INPUT_CAPACITY, 'x') + "\r\nWhat?\r\n");
     }
     // A longest line of words: the echo wraps at its blanks, every line
     // short of column 100, and the command word before them is found.
     reset_fake();
     std::string line = "sit";
-    while (line.size() < 16383)
+    while (line.size() < INPUT_CAPACITY)
         line += " abcdefghi";
-    ASSERT_EQ(line.size(), 16383u);
+    ASSERT_EQ(line.size(), INPUT_CAPACITY);
     fake().enter(line);
     run();
     std::string shown = played();

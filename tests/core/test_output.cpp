@@ -308,13 +308,14 @@ TEST(Output, FormatsItsArguments)
     EXPECT_EQ(fake().box_text(), "A goblin wanders into the room, 2 of 3.");
 }
 
-// Past the formatted text's 16384 the text is cut, never written beyond.
+// The formatted text holds as many characters as the longest entered line,
+// whose echo it must fit; past that the text is cut, never written beyond.
 TEST(Output, OverlongFormattedTextIsCut)
 {
     use_fake();
     output(platform->output_box(), "%s", repeat('x', 20000).c_str());
-    EXPECT_EQ(fake().box_text(), "\r\nX" + repeat('x', 16382));
-    EXPECT_EQ(current_column, 16383u);
+    EXPECT_EQ(fake().box_text(), "\r\nX" + repeat('x', INPUT_CAPACITY - 1));
+    EXPECT_EQ(current_column, INPUT_CAPACITY);
 }
 
 TEST(Output, IntroductionOfTheStartingWorld)

@@ -143,20 +143,33 @@ TEST(Win_Error, LongDescriptionFitsWhole)
                                            "FILE: src/main\nLINE: 1\n");
 }
 
-} // namespace
-
 // The window procedure lives in the Windows layer, yet its report names
-// "src/main": the line it gives must be one of that file, the one that
-// holds the constant.
-TEST(Win_Error, WindowProcedureReportNamesALineOfTheRun)
+// "src/main" and, less one as every message-box report does, the line of
+// that file that makes it.
+TEST(Win_Error, FailedDestroyWindowReportNamesItsLineOfTheRun)
 {
     std::ifstream source(KARVOSK_SOURCE_DIR "/src/main.cpp");
     ASSERT_TRUE(source) << "src/main.cpp not found";
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(source, line);)
-        lines.push_back(line);
-    ASSERT_GE(DESTROY_WINDOW_REPORT_LINE, 1);
-    ASSERT_LE(static_cast<size_t>(DESTROY_WINDOW_REPORT_LINE), lines.size());
-    EXPECT_NE(lines[static_cast<size_t>(DESTROY_WINDOW_REPORT_LINE) - 1].find("DESTROY_WINDOW_REPORT_LINE"),
-              std::string::npos);
+    int report_line = 0;
+    int number = 0;
+    for (std::string line; std::getline(source, line);) {
+        ++number;
+        if (line.find("win_error(\"Failed to destroy the window.\"") != std::string::npos) {
+            EXPECT_EQ(report_line, 0) << "a second report at line " << number;
+            report_line = number;
+        }
+    }
+    ASSERT_GT(report_line, 1) << "no report of the failed DestroyWindow in src/main.cpp";
+
+    use_fake();
+    fake().error_code = 1400;
+    fake().error_text = "Invalid window handle.\r\n";
+    report_window_not_destroyed();
+    ASSERT_EQ(fake().message_boxes.size(), 1u);
+    EXPECT_EQ(fake().message_boxes[0], "--Description--\nerror 1400: Failed to destroy the window.\n\n"
+                                       "--Microsoft\xAE Description--\nInvalid window handle.\r\n\n\n"
+                                       "FILE: src/main\nLINE: " +
+                                           std::to_string(report_line - 1) + "\n");
 }
+
+} // namespace

@@ -4,7 +4,7 @@
 // The web page in headless Chromium, played as a player plays it.
 //   node page_test.mjs CASE SITE_DIRECTORY LINE_MODE_PROGRAM OUTPUT_DIRECTORY
 // Exit 0 passed, 1 failed, 77 skipped (the tools are missing; never under CI).
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import * as web from './browser.mjs';

@@ -1,9 +1,9 @@
 // SPDX-FileCopyrightText: 2026 The Karvosk developers
 // SPDX-License-Identifier: MIT
 
+// The window layer without a window, which the tests, fuzz targets and benchmarks build on.
 #include "platform/headless/layer.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -140,19 +140,6 @@ void release_error_text(char* text)
 }
 
 void message_box(const char*) {}
-
-bool clock_frequency(int64_t* frequency)
-{
-    *frequency = 1000000000;
-    return true;
-}
-
-bool clock_now(int64_t* count)
-{
-    auto since_start = std::chrono::steady_clock::now().time_since_epoch();
-    *count = std::chrono::duration_cast<std::chrono::nanoseconds>(since_start).count();
-    return true;
-}
 
 } // namespace headless
 

@@ -67,11 +67,6 @@ char* system_error_text(unsigned long code);
 void release_error_text(char* text);
 void message_box(const char* text);
 
-// The machine's steady clock in nanoseconds, for layers that measure real
-// time rather than script it.
-bool clock_frequency(int64_t* frequency);
-bool clock_now(int64_t* count);
-
 } // namespace headless
 
 // Every slot as above: a run that stops at its first message.

@@ -124,8 +124,8 @@ bool window_step(Window_Step)
     return true;
 }
 
-// Nothing ever shows or reads this box, so it keeps no text: holding a
-// copy of the box's last 256 KiB cost a fifth of a scripted run's time.
+// Nothing ever shows or reads this box, so it keeps no text: a copy of its
+// last 256 KiB, kept up at every answer, would be work for nobody.
 Output_Box* output_box()
 {
     return reinterpret_cast<Output_Box*>(&state);

@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Karvosk developers
 // SPDX-License-Identifier: MIT
 
+// The Linux layers' clock, error texts and complete writer for standard output.
 #include "platform/posix/services.h"
 
 #include <poll.h>

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 #include <fcntl.h>
@@ -291,11 +290,13 @@ bool xterm_family()
 
 } // namespace
 
+// The game's own counter, so the terminal's waits and the spawner's idle
+// time are read off one clock.
 int64_t now_ms()
 {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    int64_t nanoseconds = 0;
+    posix_counter_now(&nanoseconds);
+    return nanoseconds / 1000000;
 }
 
 void mark_stderr()

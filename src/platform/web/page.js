@@ -230,6 +230,8 @@ var Karvosk = (function () {
     };
 })();
 
+// Emscripten's code, which follows this script in the page, reads Module.
+/* exported Module */
 var Module = {
     // The game writes its failure reports to standard error.
     stderr: (byte) => Karvosk.stderrByte(byte),

@@ -366,7 +366,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT code, WPARAM wparam, LPARAM lpara
         break;
     case WM_CLOSE:
         if (!DestroyWindow(window))
-            win_error("Failed to destroy the window.", "src/main", DESTROY_WINDOW_REPORT_LINE);
+            report_window_not_destroyed();
         break;
     default:
         break;

@@ -50,6 +50,8 @@ TEST(Session, GoblinsItemsAndAttacksThenTeardown)
     EXPECT_EQ(run_game(fake_platform()), 0);
 
     const std::string& out = fake().standard_output;
+    const std::string room_line = "[Whistling Wind Tavern, Alcove]\r\n";
+    EXPECT_EQ(out.substr(0, room_line.size()), room_line);
     EXPECT_EQ(count_of(out, "An ugly goblin wanders into the room.\r\n"), 3u);
     EXPECT_NE(out.find("You also see an ugly goblin, an ugly goblin, and an ugly goblin.\r\n"),
               std::string::npos);
