@@ -4,6 +4,7 @@
 // The console beside the window: standard output, and standard error in red, shown at each flush.
 'use strict';
 
+/* exported PageConsole */
 var PageConsole = (function () {
     const outDecoder = new TextDecoder('utf-8');
     const errDecoder = new TextDecoder('utf-8');

@@ -2,12 +2,21 @@
 // SPDX-License-Identifier: MIT
 
 // Writes the numbers the page's script shares with the C++ layer as JavaScript constants, read from the C++ enums.
-//   node make_constants.mjs OUTPUT HEADER ENUM [HEADER ENUM]...
+//   node make_constants.mjs OUTPUT
 // Each enumerator becomes a constant of its own name. Anything it cannot
 // read for certain (no such enum, a value it cannot work out) fails the
-// build rather than give the page a wrong number.
+// build rather than give the page a wrong number. The lint settings read
+// the same names through sharedConstants().
 import { readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+// The enums the page shares, each by its header under src/platform/.
+export const SHARED_ENUMS = [
+    ['platform.h', 'Window_Step'],
+    ['web/page_event.h', 'Page_Event'],
+];
+const platformFolder = path.join(path.dirname(fileURLToPath(import.meta.url)), '..');
 
 function fail(message) {
     console.error(`make_constants: ${message}`);
@@ -51,24 +60,35 @@ function enumerators(file, name) {
     return values;
 }
 
-const [outputPath, ...sources] = process.argv.slice(2);
-if (!outputPath || sources.length === 0 || sources.length % 2 !== 0) {
-    console.error('usage: node make_constants.mjs OUTPUT HEADER ENUM [HEADER ENUM]...');
-    process.exit(2);
-}
-const lines = [
-    '// The numbers the page shares with the C++ layer, written by make_constants.mjs from its enums.',
-    "'use strict';",
-];
-const written = new Set();
-for (let i = 0; i < sources.length; i += 2) {
-    const [file, name] = [sources[i], sources[i + 1]];
-    lines.push('', `// ${name}, from ${path.basename(file)}`);
-    for (const [enumerator, value] of enumerators(file, name)) {
-        if (written.has(enumerator))
-            fail(`${enumerator} comes in two enums`);
-        written.add(enumerator);
-        lines.push(`const ${enumerator} = ${value};`);
+// Every shared enumerator with its value, in the enums' order.
+export function sharedConstants() {
+    const constants = new Map();
+    for (const [header, name] of SHARED_ENUMS) {
+        for (const [enumerator, value] of enumerators(path.join(platformFolder, header), name)) {
+            if (constants.has(enumerator))
+                fail(`${enumerator} comes in two enums`);
+            constants.set(enumerator, value);
+        }
     }
+    return constants;
 }
-writeFileSync(outputPath, lines.join('\n') + '\n');
+
+function writeConstants(outputPath) {
+    const lines = [
+        '// The numbers the page shares with the C++ layer, written by make_constants.mjs from its enums.',
+        "'use strict';",
+        '',
+    ];
+    for (const [enumerator, value] of sharedConstants())
+        lines.push(`const ${enumerator} = ${value};`);
+    writeFileSync(outputPath, lines.join('\n') + '\n');
+}
+
+if (import.meta.url === pathToFileURL(process.argv[1]).href) {
+    const [outputPath, ...rest] = process.argv.slice(2);
+    if (!outputPath || rest.length > 0) {
+        console.error('usage: node make_constants.mjs OUTPUT');
+        process.exit(2);
+    }
+    writeConstants(outputPath);
+}

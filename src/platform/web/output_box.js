@@ -9,6 +9,7 @@
 // takes longer than a turn should. So the textarea holds a window: the
 // newest lines, where the game keeps the view, and older ones only once
 // the player scrolls up to them.
+/* exported OutputBox */
 var OutputBox = (function () {
     const WINDOW_LINES = 400;
     const WINDOW_MARGIN = 30;
