@@ -6,23 +6,36 @@
 # standard error, --line-mode says nothing; Ctrl-C closes the game as
 # closing the window does (the closing prompt comes), and a second Ctrl-C at
 # the prompt ends it at once.
-#   at_terminal.sh PROGRAM
+#   at_terminal.sh PROGRAM CASE    runs one case, each a function case_CASE below
+#   at_terminal.sh --list          names the cases, one a line
 set -eu
+
+list_cases() {
+    sed -n 's/^case_\([a-z0-9_]*\)() {$/\1/p' "$0"
+}
+if [ "${1:-}" = --list ]; then
+    list_cases
+    exit 0
+fi
+
 program=$1
+case_name=$2
+list_cases | grep -qx -- "$case_name" || { echo "unknown case: $case_name"; exit 2; }
 command -v tmux >/dev/null 2>&1 || { echo "tmux is not installed"; exit 77; }
 work=$(mktemp -d)
 failures=0
-cases=0
-socket="karvosk-line-$$-$cases"
 
+# A tmux server of the case's own, its socket in the scratch folder so that
+# it goes with it (tmux leaves its socket behind when its server is killed).
 tmux_() {
-    tmux -L "$socket" -f /dev/null "$@"
+    tmux -S "$work/tmux" -f /dev/null "$@"
 }
 cleanup() {
     tmux_ kill-server 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM HUP
 
 fail() {
     echo "FAIL: $*"
@@ -49,51 +62,53 @@ wait_for_end() {
     done
 }
 
-# play NAME ENVIRONMENT ARGUMENTS: starts the game in a fresh pane. The
-# shell around it catches Ctrl-C, so it lives on to note the exit code.
+# play ENVIRONMENT ARGUMENTS: starts the game in the pane. The shell around
+# it catches Ctrl-C, so it lives on to note the exit code.
 play() {
-    rm -f "$work/rc" "$work/err"
-    # A server of its own for each case: one just told to go may still be there.
-    tmux_ kill-server 2>/dev/null || true
-    cases=$((cases + 1))
-    socket="karvosk-line-$$-$cases"
     tmux_ new-session -d -x 120 -y 30 \
-        "trap : INT; env $2 '$program' $3 2>'$work/err'; echo \$? >'$work/rc'; sleep 30"
-    wait_for "Obvious exits: none" || fail "$1: the game did not start"
+        "trap : INT; env $1 '$program' $2 2>'$work/err'; echo \$? >'$work/rc'; sleep 30"
+    wait_for "Obvious exits: none" || fail "the game did not start"
 }
 
 # The fallback at a terminal that cannot show the window, then Ctrl-C twice.
-play "TERM=dumb" "TERM=dumb" ""
-[ "$(cat "$work/err")" = "karvosk: this terminal cannot show the window (TERM=dumb); playing line by line" ] ||
-    fail "TERM=dumb: standard error holds: $(cat "$work/err")"
-tmux_ send-keys health Enter
-wait_for "You are full of energy." || fail "TERM=dumb: health was not answered"
-tmux_ send-keys C-c
-wait_for "Press Enter to quit..." || fail "TERM=dumb: Ctrl-C did not bring the closing prompt"
-[ ! -s "$work/rc" ] || fail "TERM=dumb: the game ended before the prompt was answered"
-tmux_ send-keys C-c
-wait_for_end || fail "TERM=dumb: a second Ctrl-C at the prompt did not end the game"
-[ "$(cat "$work/rc" 2>/dev/null)" = 0 ] || fail "TERM=dumb: exit code $(cat "$work/rc" 2>/dev/null)"
+case_term_dumb() {
+    play "TERM=dumb" ""
+    [ "$(cat "$work/err")" = "karvosk: this terminal cannot show the window (TERM=dumb); playing line by line" ] ||
+        fail "standard error holds: $(cat "$work/err")"
+    tmux_ send-keys health Enter
+    wait_for "You are full of energy." || fail "health was not answered"
+    tmux_ send-keys C-c
+    wait_for "Press Enter to quit..." || fail "Ctrl-C did not bring the closing prompt"
+    [ ! -s "$work/rc" ] || fail "the game ended before the prompt was answered"
+    tmux_ send-keys C-c
+    wait_for_end || fail "a second Ctrl-C at the prompt did not end the game"
+    [ "$(cat "$work/rc" 2>/dev/null)" = 0 ] || fail "exit code $(cat "$work/rc" 2>/dev/null)"
+}
 
 # No TERM at all: the notice says so; the prompt is answered with Enter.
-play "TERM not set" "-u TERM" ""
-[ "$(cat "$work/err")" = "karvosk: this terminal cannot show the window (TERM is not set); playing line by line" ] ||
-    fail "TERM not set: standard error holds: $(cat "$work/err")"
-tmux_ send-keys C-c
-wait_for "Press Enter to quit..." || fail "TERM not set: Ctrl-C did not bring the closing prompt"
-tmux_ send-keys Enter
-wait_for_end || fail "TERM not set: Enter at the prompt did not end the game"
+case_term_unset() {
+    play "-u TERM" ""
+    [ "$(cat "$work/err")" = "karvosk: this terminal cannot show the window (TERM is not set); playing line by line" ] ||
+        fail "standard error holds: $(cat "$work/err")"
+    tmux_ send-keys C-c
+    wait_for "Press Enter to quit..." || fail "Ctrl-C did not bring the closing prompt"
+    tmux_ send-keys Enter
+    wait_for_end || fail "Enter at the prompt did not end the game"
+}
 
 # Line mode asked for, at a terminal that could show the window: no notice.
-play "--line-mode" "TERM=xterm-256color" "--line-mode"
-tmux_ send-keys look Enter
-wait_for ">look" || fail "--line-mode: look was not echoed"
-tmux_ send-keys C-c
-wait_for "Press Enter to quit..." || fail "--line-mode: Ctrl-C did not bring the closing prompt"
-tmux_ send-keys Enter
-wait_for_end || fail "--line-mode: Enter at the prompt did not end the game"
-[ "$(cat "$work/rc" 2>/dev/null)" = 0 ] || fail "--line-mode: exit code $(cat "$work/rc" 2>/dev/null)"
-[ ! -s "$work/err" ] || fail "--line-mode: standard error holds: $(cat "$work/err")"
+case_line_mode_option() {
+    play "TERM=xterm-256color" "--line-mode"
+    tmux_ send-keys look Enter
+    wait_for ">look" || fail "look was not echoed"
+    tmux_ send-keys C-c
+    wait_for "Press Enter to quit..." || fail "Ctrl-C did not bring the closing prompt"
+    tmux_ send-keys Enter
+    wait_for_end || fail "Enter at the prompt did not end the game"
+    [ "$(cat "$work/rc" 2>/dev/null)" = 0 ] || fail "exit code $(cat "$work/rc" 2>/dev/null)"
+    [ ! -s "$work/err" ] || fail "standard error holds: $(cat "$work/err")"
+}
 
+"case_$case_name"
 [ "$failures" -eq 0 ] || exit 1
-echo "line mode at a terminal: all cases passed"
+echo "line mode at a terminal: $case_name passed"

@@ -8,13 +8,28 @@
 # still write, never crash, never spin, and end soon once its output is
 # gone: with code 0 when the reader left, with code 1 and one line on
 # standard error when output was lost. In the sanitizer build it must have
-# nothing else to say on standard error. Also one whole session, items moved
-# and attack run, the write calls it makes, Ctrl-C in a pipe and a small stack.
-#   streams.sh PROGRAM
+# nothing else to say on standard error. Also one whole session, many
+# commands, the write calls it makes, Ctrl-C in a pipe and a small stack.
+#   streams.sh PROGRAM CASE    runs one case, each a function case_CASE below
+#   streams.sh --list          names the cases, one a line (CMake makes each
+#                              a test)
+# Exit 0 passed, 1 failed, 77 skipped (a case that cannot run here).
 set -eu
+
+list_cases() {
+    sed -n 's/^case_\([a-z0-9_]*\)() {$/\1/p' "$0"
+}
+if [ "${1:-}" = --list ]; then
+    list_cases
+    exit 0
+fi
+
 program=$1
+case_name=$2
+list_cases | grep -qx -- "$case_name" || { echo "unknown case: $case_name"; exit 2; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+trap 'exit 130' INT TERM HUP
 failures=0
 prompt=$(printf '\nPress Enter to quit...')
 
@@ -44,29 +59,6 @@ ends_with_prompt() {
     [ "$(tail -c 23 "$1")" = "$prompt" ]
 }
 
-# A whole session: every command word, the items moved, an attack, quit.
-printf 'inventory\nequipment\nswap\nwear other boots\nswap\nequipment\nwear first\nremove boots\nattack goblin\nlook boots\nlook\nhealth\nsit\nstand\nhelp\nquit\n\n' >"$work/session.in"
-play "$work/session.in" "$work/out"
-check_clean_end "whole session"
-grep -q "You equip a pair of moccassin boots." "$work/out" || fail "whole session: the boots were not worn"
-ends_with_prompt "$work/out" || fail "whole session: the closing prompt is not last"
-
-# Input that ends before the closing prompt has its character: the prompt
-# still comes, and the game ends as if Enter had been pressed.
-printf 'health\n' >"$work/short.in"
-play "$work/short.in" "$work/out"
-check_clean_end "input ending early"
-grep -q "You are full of energy." "$work/out" || fail "input ending early: health not answered"
-ends_with_prompt "$work/out" || fail "input ending early: no closing prompt"
-
-# No standard input at all.
-set +e
-timeout 60 "$program" <&- >"$work/out" 2>"$work/err"
-echo $? >"$work/rc"
-set -e
-check_clean_end "input closed"
-ends_with_prompt "$work/out" || fail "input closed: no closing prompt"
-
 # Output that cannot be written at all: said once on standard error, code 1.
 check_output_lost() {
     rc=$(cat "$work/rc")
@@ -75,59 +67,131 @@ check_output_lost() {
         { fail "$1: standard error is not the one message:"; head -5 "$work/err"; }
 }
 
-printf 'health\nlook\nquit\n\n' >"$work/few.in"
-set +e
-timeout 60 "$program" <"$work/few.in" >&- 2>"$work/err"
-echo $? >"$work/rc"
-set -e
-check_output_lost "output closed" "Bad file descriptor"
-play "$work/few.in" /dev/full
-check_output_lost "output device full" "No space left on device"
+# The scripts the cases play: a few commands and quit; 2000 health and look
+# (more than the output box holds); N health lines.
+few_script() {
+    printf 'health\nlook\nquit\n\n' >"$work/few.in"
+}
+many_script() {
+    i=0
+    : >"$work/many.in"
+    while [ $i -lt 2000 ]; do
+        printf 'health\nlook\n' >>"$work/many.in"
+        i=$((i + 1))
+    done
+}
+health_script() {
+    i=0
+    : >"$work/health.in"
+    while [ $i -lt "$1" ]; do
+        echo health >>"$work/health.in"
+        i=$((i + 1))
+    done
+}
 
-# The same with input that never ends: the game must notice and stop
-# (within 2 s; today's machines take milliseconds), not read for ever.
+# Input that never ends: the game must notice that its output is gone and
+# stop (within 2 s; today's machines take milliseconds), not read for ever.
+# Its exit code goes to $work/rc.
 endless() {
     set +e
-    yes look | { timeout 10 "$program" "$@" 2>"$work/err"; echo $? >"$work/rc"; }
+    yes look | { timeout 10 "$program" 2>"$work/err"; echo $? >"$work/rc"; }
     set -e
 }
-started=$(date +%s%N)
-endless >/dev/full
-elapsed_ms=$((($(date +%s%N) - started) / 1000000))
-check_output_lost "endless input, output device full" "No space left on device"
-[ "$elapsed_ms" -le 2000 ] || fail "endless input, output device full: $elapsed_ms ms"
-started=$(date +%s%N)
-endless >&-
-elapsed_ms=$((($(date +%s%N) - started) / 1000000))
-check_output_lost "endless input, output closed" "Bad file descriptor"
-[ "$elapsed_ms" -le 2000 ] || fail "endless input, output closed: $elapsed_ms ms"
+milliseconds_since() {
+    echo $((($(date +%s%N) - $1) / 1000000))
+}
+
+# A whole session: every command word, the items moved, an attack, quit.
+case_whole_session() {
+    printf 'inventory\nequipment\nswap\nwear other boots\nswap\nequipment\nwear first\nremove boots\nattack goblin\nlook boots\nlook\nhealth\nsit\nstand\nhelp\nquit\n\n' >"$work/session.in"
+    play "$work/session.in" "$work/out"
+    check_clean_end "whole session"
+    grep -q "You equip a pair of moccassin boots." "$work/out" || fail "whole session: the boots were not worn"
+    ends_with_prompt "$work/out" || fail "whole session: the closing prompt is not last"
+}
+
+# Input that ends before the closing prompt has its character: the prompt
+# still comes, and the game ends as if Enter had been pressed.
+case_input_ending_early() {
+    printf 'health\n' >"$work/short.in"
+    play "$work/short.in" "$work/out"
+    check_clean_end "input ending early"
+    grep -q "You are full of energy." "$work/out" || fail "input ending early: health not answered"
+    ends_with_prompt "$work/out" || fail "input ending early: no closing prompt"
+}
+
+# No standard input at all.
+case_input_closed() {
+    set +e
+    timeout 60 "$program" <&- >"$work/out" 2>"$work/err"
+    echo $? >"$work/rc"
+    set -e
+    check_clean_end "input closed"
+    ends_with_prompt "$work/out" || fail "input closed: no closing prompt"
+}
+
+case_output_closed() {
+    few_script
+    set +e
+    timeout 60 "$program" <"$work/few.in" >&- 2>"$work/err"
+    echo $? >"$work/rc"
+    set -e
+    check_output_lost "output closed" "Bad file descriptor"
+}
+
+case_output_device_full() {
+    few_script
+    play "$work/few.in" /dev/full
+    check_output_lost "output device full" "No space left on device"
+}
+
+case_endless_input_output_full() {
+    started=$(date +%s%N)
+    endless >/dev/full
+    elapsed_ms=$(milliseconds_since "$started")
+    check_output_lost "endless input, output device full" "No space left on device"
+    [ "$elapsed_ms" -le 2000 ] || fail "endless input, output device full: $elapsed_ms ms"
+}
+
+case_endless_input_output_closed() {
+    started=$(date +%s%N)
+    endless >&-
+    elapsed_ms=$(milliseconds_since "$started")
+    check_output_lost "endless input, output closed" "Bad file descriptor"
+    [ "$elapsed_ms" -le 2000 ] || fail "endless input, output closed: $elapsed_ms ms"
+}
 
 # A reader that leaves while input keeps coming ends the game quietly
 # (code 0: the reader had what it wanted) and soon.
-started=$(date +%s%N)
-endless | head -c 100 >"$work/out"
-elapsed_ms=$((($(date +%s%N) - started) / 1000000))
-check_clean_end "endless input, reader gone"
-[ "$elapsed_ms" -le 2000 ] || fail "endless input, reader gone: $elapsed_ms ms"
-[ "$(wc -c <"$work/out")" -eq 100 ] || fail "endless input, reader gone: the reader did not get its 100 bytes"
+case_endless_input_reader_gone() {
+    started=$(date +%s%N)
+    endless | head -c 100 >"$work/out"
+    elapsed_ms=$(milliseconds_since "$started")
+    check_clean_end "endless input, reader gone"
+    [ "$elapsed_ms" -le 2000 ] || fail "endless input, reader gone: $elapsed_ms ms"
+    [ "$(wc -c <"$work/out")" -eq 100 ] || fail "endless input, reader gone: the reader did not get its 100 bytes"
+}
 
 # Standard input that cannot be read: said on standard error, then the game
 # ends as at the end of input.
-set +e
-timeout 60 "$program" <"$work" >"$work/out" 2>"$work/err"
-echo $? >"$work/rc"
-set -e
-rc=$(cat "$work/rc")
-[ "$rc" -eq 0 ] || fail "input a directory: exit code $rc"
-[ "$(cat "$work/err")" = "karvosk: cannot read standard input: Is a directory" ] ||
-    { fail "input a directory: standard error is not the one message:"; head -5 "$work/err"; }
-grep -q "Obvious exits: none" "$work/out" || fail "input a directory: no introduction"
-ends_with_prompt "$work/out" || fail "input a directory: no closing prompt"
+case_input_directory() {
+    set +e
+    timeout 60 "$program" <"$work" >"$work/out" 2>"$work/err"
+    echo $? >"$work/rc"
+    set -e
+    rc=$(cat "$work/rc")
+    [ "$rc" -eq 0 ] || fail "input a directory: exit code $rc"
+    [ "$(cat "$work/err")" = "karvosk: cannot read standard input: Is a directory" ] ||
+        { fail "input a directory: standard error is not the one message:"; head -5 "$work/err"; }
+    grep -q "Obvious exits: none" "$work/out" || fail "input a directory: no introduction"
+    ends_with_prompt "$work/out" || fail "input a directory: no closing prompt"
+}
 
 # In a pipe, Ctrl-C (SIGINT) keeps its ordinary meaning: the game ends by
 # the signal. (Started from Python: a shell's background job would have
 # SIGINT ignored from the start.)
-python3 - "$program" <<'PY' || fail "SIGINT in a pipe"
+case_sigint_in_pipe() {
+    python3 - "$program" <<'PY' || fail "SIGINT in a pipe"
 import signal, subprocess, sys, time
 game = subprocess.Popen([sys.argv[1]], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
 time.sleep(0.3)
@@ -139,58 +203,59 @@ except subprocess.TimeoutExpired:
     code = "still running"
 sys.exit(0 if code == -signal.SIGINT else f"SIGINT in a pipe: the game ended with {code}")
 PY
+}
 
 # Many commands (more than the output box holds).
-i=0
-: >"$work/many.in"
-while [ $i -lt 2000 ]; do
-    printf 'health\nlook\n' >>"$work/many.in"
-    i=$((i + 1))
-done
-play "$work/many.in" "$work/many.out"
-check_clean_end "many commands"
-answers=$(grep -c "You are full of energy." "$work/many.out" || true)
-[ "$answers" -eq 2000 ] || fail "many commands: $answers of 2000 health answers"
+case_many_commands() {
+    many_script
+    play "$work/many.in" "$work/many.out"
+    check_clean_end "many commands"
+    answers=$(grep -c "You are full of energy." "$work/many.out" || true)
+    [ "$answers" -eq 2000 ] || fail "many commands: $answers of 2000 health answers"
+}
 
 # A reader that goes away after its first bytes: the game ends as when
 # the window is closed, quietly and with code 0.
-set +e
-{ timeout 60 "$program" <"$work/many.in" 2>"$work/err"; echo $? >"$work/rc"; } | head -c 100 >/dev/null
-set -e
-check_clean_end "reader gone"
+case_reader_gone() {
+    many_script
+    set +e
+    { timeout 60 "$program" <"$work/many.in" 2>"$work/err"; echo $? >"$work/rc"; } | head -c 100 >/dev/null
+    set -e
+    check_clean_end "reader gone"
+}
 
 # A reader that stops reading: the game waits on the full pipe without
 # using the processor, and once the reader reads again nothing is lost.
-mkfifo "$work/pipe"
-{ sleep 3; cat "$work/pipe" >"$work/late.out"; } &
-reader=$!
-timeout 60 "$program" <"$work/many.in" >"$work/pipe" 2>"$work/err" &
-game=$!
-sleep 2
-# utime and stime, in clock ticks, of a game that should be blocked by now.
-ticks=$(awk '{print $14 + $15}' "/proc/$game/stat" 2>/dev/null || echo 0)
-set +e
-wait "$game"
-echo $? >"$work/rc"
-set -e
-wait "$reader"
-check_clean_end "full pipe"
-hz=$(getconf CLK_TCK)
-[ "$ticks" -le $((hz / 2)) ] || fail "full pipe: $ticks ticks of processor time while blocked (at most $((hz / 2)))"
-cmp -s "$work/many.out" "$work/late.out" || fail "full pipe: the output differs from an unblocked run"
+case_full_pipe() {
+    many_script
+    play "$work/many.in" "$work/many.out"
+    mkfifo "$work/pipe"
+    { sleep 3; cat "$work/pipe" >"$work/late.out"; } &
+    reader=$!
+    timeout 60 "$program" <"$work/many.in" >"$work/pipe" 2>"$work/err" &
+    game=$!
+    sleep 2
+    # utime and stime, in clock ticks, of a game that should be blocked by now.
+    ticks=$(awk '{print $14 + $15}' "/proc/$game/stat" 2>/dev/null || echo 0)
+    set +e
+    wait "$game"
+    echo $? >"$work/rc"
+    set -e
+    wait "$reader"
+    check_clean_end "full pipe"
+    hz=$(getconf CLK_TCK)
+    [ "$ticks" -le $((hz / 2)) ] || fail "full pipe: $ticks ticks of processor time while blocked (at most $((hz / 2)))"
+    cmp -s "$work/many.out" "$work/late.out" || fail "full pipe: the output differs from an unblocked run"
+}
 
 # Standard output a pipe with O_NONBLOCK set on it (as a parent runtime or
 # a process manager may leave it) and a reader slower than the game: every
 # byte still arrives, and no line is torn.
-i=0
-: >"$work/health.in"
-while [ $i -lt 20000 ]; do
-    echo health >>"$work/health.in"
-    i=$((i + 1))
-done
-play "$work/health.in" "$work/health.out"
-set +e
-timeout 120 python3 - "$program" "$work/health.in" "$work/slow.out" "$work/err" <<'PY'
+case_nonblocking_output() {
+    health_script 20000
+    play "$work/health.in" "$work/health.out"
+    set +e
+    timeout 120 python3 - "$program" "$work/health.in" "$work/slow.out" "$work/err" <<'PY'
 import fcntl, os, subprocess, sys, time
 program, script, copy, errors = sys.argv[1:]
 reader, writer = os.pipe()
@@ -207,11 +272,12 @@ with open(copy, "wb") as out:
         out.write(piece)
 sys.exit(game.wait())
 PY
-echo $? >"$work/rc"
-set -e
-check_clean_end "non-blocking output"
-cmp -s "$work/health.out" "$work/slow.out" ||
-    fail "non-blocking output: $(wc -c <"$work/slow.out") of $(wc -c <"$work/health.out") bytes, or not the same"
+    echo $? >"$work/rc"
+    set -e
+    check_clean_end "non-blocking output"
+    cmp -s "$work/health.out" "$work/slow.out" ||
+        fail "non-blocking output: $(wc -c <"$work/slow.out") of $(wc -c <"$work/health.out") bytes, or not the same"
+}
 
 # Write calls: output is gathered and written in large pieces. N health
 # answers from a file take at most 3N + 20 writes (a handful, in fact);
@@ -220,14 +286,25 @@ cmp -s "$work/health.out" "$work/slow.out" ||
 count_writes() {
     awk '$NF == "write" { print $4 }' "$1"
 }
-if command -v strace >/dev/null 2>&1; then
-    # The leak checker cannot work under a tracer (in the sanitizer build).
-    no_leak_check="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-    head -n 2000 "$work/health.in" >"$work/health2000.in"
+# The leak checker cannot work under a tracer (in the sanitizer build).
+no_leak_check="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+need_strace() {
+    command -v strace >/dev/null 2>&1 && return 0
+    fail "write calls: strace is not installed (scripts/install-deps --all installs it)"
+    exit 1
+}
+
+case_write_calls_from_file() {
+    need_strace
+    health_script 2000
     ASAN_OPTIONS=$no_leak_check strace -f -c -e trace=write -o "$work/strace" "$program" \
-        <"$work/health2000.in" >/dev/null 2>"$work/err" || fail "write calls: the run from a file failed"
+        <"$work/health.in" >/dev/null 2>"$work/err" || fail "write calls: the run from a file failed"
     writes=$(count_writes "$work/strace")
     [ "${writes:-0}" -le $((3 * 2000 + 20)) ] || fail "write calls: $writes for 2000 health lines from a file"
+}
+
+case_write_calls_one_line_at_a_time() {
+    need_strace
     ASAN_OPTIONS=$no_leak_check timeout 60 python3 - "$program" "$work/strace" <<'PY' || fail "write calls: one line at a time"
 import os, select, subprocess, sys, time
 program, counts = sys.argv[1:]
@@ -253,13 +330,13 @@ PY
     writes=$(count_writes "$work/strace")
     # The introduction and the closing prompt come in writes of their own.
     [ "${writes:-0}" -le $((3 * 20 + 4)) ] || fail "write calls: $writes for 20 health lines sent one at a time"
-else
-    fail "write calls: strace is not installed (scripts/install-deps --all installs it)"
-fi
+}
 
 # A small stack is enough: the game's big buffers live elsewhere. (Not in
 # the sanitizer build, whose checks need stack of their own.)
-if [ -z "${ASAN_OPTIONS:-}" ]; then
+case_small_stack() {
+    [ -z "${ASAN_OPTIONS:-}" ] || { echo "not under the sanitizers"; exit 77; }
+    few_script
     set +e
     # shellcheck disable=SC3045 # dash and bash both have it
     (ulimit -s 64 && exec "$program") <"$work/few.in" >"$work/out" 2>"$work/err"
@@ -268,7 +345,8 @@ if [ -z "${ASAN_OPTIONS:-}" ]; then
     check_clean_end "a 64 KiB stack"
     grep -q "You are full of energy." "$work/out" || fail "a 64 KiB stack: health not answered"
     ends_with_prompt "$work/out" || fail "a 64 KiB stack: no closing prompt"
-fi
+}
 
+"case_$case_name"
 [ "$failures" -eq 0 ] || exit 1
-echo "streams: all cases passed"
+echo "streams: $case_name passed"

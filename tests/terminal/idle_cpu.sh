@@ -18,7 +18,7 @@ command -v tmux >/dev/null 2>&1 || { echo "tmux is not installed"; exit 77; }
 
 work=$(mktemp -d)
 # shellcheck disable=SC2034 # tmux_session.sh reads it
-socket="karvosk-idle-$$"
+socket=$work/tmux
 . "$(dirname "$0")/tmux_session.sh"
 pid=
 cleanup() {
@@ -27,6 +27,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM HUP
 
 LC_ALL=C.UTF-8
 export LC_ALL

@@ -4,18 +4,31 @@
 # End-to-end tests of the terminal window. The game runs in a tmux pane of
 # its own tmux server; keys go in with send-keys and the screen comes out
 # with capture-pane, as a player would type and look.
-#   tmux_e2e.sh PROGRAM CASE
+#   tmux_e2e.sh PROGRAM CASE    runs one case, each a function case_CASE below
+#   tmux_e2e.sh --list          names the cases, one a line (CMake makes each
+#                               a test)
 # Every wait polls the screen with a timeout; nothing relies on a pause
-# being long enough.
+# being long enough. Whatever the outcome, a case ends the game and its tmux
+# server, and removes the server's socket with its scratch folder.
 set -eu
+
+list_cases() {
+    sed -n 's/^case_\([a-z0-9_]*\)() {$/\1/p' "$0"
+}
+if [ "${1:-}" = --list ]; then
+    list_cases
+    exit 0
+fi
 
 program=$1
 case_name=$2
+list_cases | grep -qx -- "$case_name" || { echo "unknown case: $case_name"; exit 2; }
 
 command -v tmux >/dev/null 2>&1 || { echo "tmux is not installed"; exit 77; }
 
 work=$(mktemp -d)
-socket="karvosk-test-$case_name-$$"
+# shellcheck disable=SC2034 # tmux_session.sh reads it
+socket=$work/tmux
 width=120
 height=30
 
@@ -26,6 +39,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM HUP
 
 # Box-drawing characters and the player's own letters come through as
 # UTF-8 whatever locale the test runs in.
@@ -65,6 +79,11 @@ wait_for() {
         [ "$tries" -le 200 ] || fail "timed out waiting for: $1"
         sleep 0.05
     done
+}
+
+# True while the screen does not show TEXT.
+screen_lacks() {
+    ! screen | grep -qF -- "$1"
 }
 
 # Waits until COMMAND (a shell function or command) succeeds.
@@ -143,17 +162,16 @@ hint_gone() {
     ! hint_shown
 }
 
-case $case_name in
-window)
+case_window() {
     start_game
     screen_row 1 | grep -q "^ Karvosk " || fail "no title line"
     screen | grep -qF "│[Whistling Wind Tavern, Alcove]" || fail "no introduction in the output box"
     screen | grep -qF "│A large mahogany table sits in the center of the room.  Two dwarves are arguing about metals in the" ||
         fail "the introduction's first line is not as the game broke it"
     input_is "" || fail "the input line is not empty"
-    ;;
+}
 
-health)
+case_health() {
     start_game
     tmux_ send-keys -l "health"
     wait_until input_is "health"
@@ -168,9 +186,9 @@ health)
     wait_until input_is "health"
     tmux_ send-keys Down
     wait_until input_is ""
-    ;;
+}
 
-focus)
+case_focus() {
     start_game
     tmux_ send-keys Tab
     wait_until hint_shown
@@ -186,15 +204,18 @@ focus)
     tmux_ send-keys Enter
     wait_for "│>y"
     wait_for "│What?"
-    ;;
+}
 
-scroll)
+case_scroll() {
     start_game
     for _ in 1 2 3 4 5 6; do
         tmux_ send-keys -l "health"
         tmux_ send-keys Enter
     done
-    wait_until sh -c "[ \$(tmux -L '$socket' capture-pane -p | grep -c '>health') -ge 4 ]"
+    four_answers() {
+        [ "$(screen | grep -c '>health')" -ge 4 ]
+    }
+    wait_until four_answers
     screen | grep -qF "│[Whistling Wind Tavern, Alcove]" && fail "the box did not follow its end"
     # Scrolling back keeps the focus in the output box, key after key.
     tmux_ send-keys Tab
@@ -202,7 +223,7 @@ scroll)
     tmux_ send-keys Home
     wait_for "│[Whistling Wind Tavern, Alcove]"
     tmux_ send-keys Down Down
-    wait_until sh -c "! tmux -L '$socket' capture-pane -p | grep -qF '│[Whistling Wind Tavern, Alcove]'"
+    wait_until screen_lacks "│[Whistling Wind Tavern, Alcove]"
     hint_shown || fail "scrolling moved the focus"
     # New text brings the box back to its end.
     tmux_ send-keys a
@@ -210,9 +231,9 @@ scroll)
     tmux_ send-keys -l "look"
     tmux_ send-keys Enter
     wait_for "│>look"
-    ;;
+}
 
-input_limit)
+case_input_limit() {
     width=40
     start_game
     # Three columns go to the frame and the cursor.
@@ -220,9 +241,9 @@ input_limit)
     wait_until input_is "$(printf '%037d' 0)"
     tmux_ send-keys Enter
     wait_for "│>$(printf '%037d' 0)"
-    ;;
+}
 
-resize)
+case_resize() {
     start_game
     tmux_ resize-window -x 60
     # The box wraps the game's 100-column lines at its own width, after a
@@ -241,9 +262,9 @@ resize)
         fail "an empty row after a full one"
     tmux_ resize-window -x 120
     wait_for "│A large mahogany table sits in the center of the room.  Two dwarves are arguing about metals in the"
-    ;;
+}
 
-escape)
+case_escape() {
     start_game
     tmux_ send-keys -l "look"
     tmux_ send-keys Enter
@@ -253,9 +274,9 @@ escape)
     screen | grep -qF ">look" || fail "the entered line is missing from the session's output"
     tmux_ send-keys Enter
     expect_restored
-    ;;
+}
 
-ctrl_c)
+case_ctrl_c() {
     start_game
     tmux_ send-keys C-c
     expect_session_then_prompt
@@ -263,18 +284,18 @@ ctrl_c)
     [ -e "/proc/$(game_pid)" ] || fail "the game did not wait at the closing prompt"
     tmux_ send-keys Enter
     expect_restored
-    ;;
+}
 
-sigterm)
+case_sigterm() {
     start_game
     tmux_ send-keys -l "hea"
     wait_until input_is "hea"
     kill -TERM "$(game_pid)"
     expect_session_then_prompt
     expect_restored
-    ;;
+}
 
-redirect)
+case_redirect() {
     start_game "$work/stdout"
     # Standard output is another file: the mirror is written as it comes,
     # and the terminal only ever shows the window.
@@ -289,9 +310,9 @@ redirect)
     expect_restored
     [ "$(tail -c 23 "$work/stdout")" = "$(printf '\nPress Enter to quit...')" ] ||
         fail "standard output does not end with the closing prompt"
-    ;;
+}
 
-paste_memory)
+case_paste_memory() {
     start_game
     start_rss=$(awk '/^VmRSS/ { print $2 }' "/proc/$(game_pid)/status")
     # Twenty thousand commands pasted at once, and one more whose answer
@@ -326,18 +347,18 @@ paste_memory)
     grep -qF "[Whistling Wind Tavern, Alcove]" "$work/replay" || fail "the replay lost its beginning"
     tmux_ send-keys Enter
     expect_restored
-    ;;
+}
 
-kp_enter)
+case_kp_enter() {
     start_game
     tmux_ send-keys -l "look"
     wait_until input_is "look"
     tmux_ send-keys KPEnter
     wait_for "│>look"
     wait_until input_is ""
-    ;;
+}
 
-alt_keys)
+case_alt_keys() {
     start_game
     tmux_ send-keys -l "look"
     tmux_ send-keys Enter
@@ -358,12 +379,12 @@ alt_keys)
     # The keypad types its digits and signs.
     tmux_ send-keys KP1 KP+ KP2
     wait_until input_is "1+2"
-    ;;
+}
 
-mismatched_vt100 | mismatched_xterm)
-    # TERM names a terminal that sends other sequences for these keys
-    # (and vt100 draws its frames in letters here).
-    [ "$case_name" = mismatched_vt100 ] && game_term=vt100 || game_term=xterm-256color
+# TERM names a terminal that sends other sequences for these keys (and
+# vt100 draws its frames in letters here).
+mismatched_keys() {
+    game_term=$1
     start_game
     typed_is() {
         [ "$(screen | sed -n "$((height - 1))p" | sed 's/^[x│]//; s/ *[x│]$//')" = "$1" ]
@@ -377,10 +398,19 @@ mismatched_vt100 | mismatched_xterm)
     wait_until typed_is "ook"
     tmux_ send-keys Enter
     wait_for ">ook"
-    ;;
+}
 
-closed_stderr | closed_stdout)
-    [ "$case_name" = closed_stderr ] && game_streams="2>&-" || game_streams=">&-"
+case_mismatched_vt100() {
+    mismatched_keys vt100
+}
+
+case_mismatched_xterm() {
+    mismatched_keys xterm-256color
+}
+
+# The window plays with standard error or standard output closed.
+closed_stream() {
+    game_streams=$1
     start_game
     screen_row 1 | grep -q "^ Karvosk " || fail "no title line"
     tmux_ send-keys -l "look"
@@ -390,9 +420,17 @@ closed_stderr | closed_stdout)
     wait_for "Press Enter to quit..."
     tmux_ send-keys Enter
     expect_restored
-    ;;
+}
 
-closed_stdin)
+case_closed_stderr() {
+    closed_stream "2>&-"
+}
+
+case_closed_stdout() {
+    closed_stream ">&-"
+}
+
+case_closed_stdin() {
     # Nothing to read: line mode, which ends at once and leaves the
     # terminal's modes alone.
     cat > "$work/run.sh" <<EOF
@@ -407,9 +445,9 @@ EOF
     wait_for "the shell is back"
     screen | grep -qF "Obvious exits: none" || fail "line mode did not play"
     cmp -s "$work/modes.before" "$work/modes.after" || fail "the terminal's modes changed"
-    ;;
+}
 
-suspend)
+case_suspend() {
     # A shell with job control, as a player has.
     tmux_ new-session -d -x "$width" -y "$height" "env PS1='shell> ' sh -i"
     wait_for "shell>"
@@ -422,7 +460,7 @@ suspend)
         [ "$(cut -d' ' -f3 "/proc/$(game_pid)/stat")" = T ]
     }
     wait_until stopped
-    wait_until sh -c "! tmux -L '$socket' capture-pane -p | grep -qF 'Tab: scroll'"
+    wait_until screen_lacks "Tab: scroll"
     [ "$(pane_flag alternate_on)" = 0 ] || fail "the terminal was not handed back"
     tmux_ send-keys -l "fg"
     tmux_ send-keys Enter
@@ -431,43 +469,46 @@ suspend)
     wait_until input_is "look"
     tmux_ send-keys Enter
     wait_for "│>look"
-    ;;
+}
 
-ctrl_l)
+case_ctrl_l() {
     start_game
     printf 'STRAY TEXT' > "$(pane_flag pane_tty)"
     wait_for "STRAY TEXT"
     tmux_ send-keys C-l
-    wait_until sh -c "! tmux -L '$socket' capture-pane -p | grep -qF 'STRAY TEXT'"
+    wait_until screen_lacks "STRAY TEXT"
     screen | grep -qF "│[Whistling Wind Tavern, Alcove]" || fail "the window was not drawn again"
-    ;;
+}
 
-invalid_utf8)
+case_invalid_utf8() {
     start_game "$work/stdout"
     tmux_ send-keys -H 61 ff 62 63 64 65 66 0d
     wait_for "│What?"
     # The box shows the byte as its Latin-1 letter; the game got it as typed.
     screen | grep -qF "│>aÿbcdef" || fail "the entered line is not shown whole"
     grep -q "$(printf '>a\377bcdef\r')" "$work/stdout" || fail "the line did not reach the game as typed"
-    ;;
+}
 
-title)
+case_title() {
     game_term=xterm-256color
     start_game
-    wait_until sh -c "[ \"\$(tmux -L '$socket' display -p '#{pane_title}')\" = Karvosk ]"
+    titled() {
+        [ "$(pane_flag pane_title)" = Karvosk ]
+    }
+    wait_until titled
     tmux_ send-keys Escape
     wait_for "Press Enter to quit..."
     tmux_ send-keys Enter
     expect_restored
     [ "$(pane_flag pane_title)" != Karvosk ] || fail "the title was not put back"
-    ;;
+}
 
-title_left_alone)
+case_title_left_alone() {
     start_game
     [ "$(pane_flag pane_title)" != Karvosk ] || fail "the title was set where it cannot be put back"
-    ;;
+}
 
-no_alternate_screen)
+case_no_alternate_screen() {
     game_term=linux
     start_game
     tmux_ send-keys Escape
@@ -480,17 +521,17 @@ no_alternate_screen)
     screen | sed -n "$((intro - 1))p" | grep -q "^└─*┘$" || fail "the window's last row was overwritten"
     tmux_ send-keys Enter
     wait_for "the shell is back"
-    ;;
+}
 
-too_small)
+case_too_small() {
     start_game
     tmux_ resize-window -x 70 -y 6
     wait_for "(the terminal is too small: it needs 10 columns and 7 rows)"
     tmux_ resize-window -x "$width" -y "$height"
     wait_for "│[Whistling Wind Tavern, Alcove]"
-    ;;
+}
 
-word_keys)
+case_word_keys() {
     start_game
     tmux_ send-keys -l "take the lamp"
     wait_until input_is "take the lamp"
@@ -501,9 +542,9 @@ word_keys)
     tmux_ send-keys C-Right
     tmux_ send-keys -l "X"
     wait_until input_is "the Xlamp"
-    ;;
+}
 
-kept_output_lost)
+case_kept_output_lost() {
     # The scratch file cannot grow past 512 bytes, and the signal that
     # would say so is ignored: every piece written to it fails.
     game_prelude="ulimit -f 1; trap '' XFSZ"
@@ -526,9 +567,9 @@ kept_output_lost)
         fail "the replay does not say how much was lost"
     tmux_ send-keys Enter
     expect_restored
-    ;;
+}
 
-stdout_gone)
+case_stdout_gone() {
     # Standard output is a pipe whose reader leaves after one byte: the
     # mirror stops, the game plays on, and the prompt still shows.
     game_streams="| head -c 1 > /dev/null"
@@ -543,11 +584,7 @@ stdout_gone)
     wait_for "Press Enter to quit..."
     tmux_ send-keys Enter
     expect_restored
-    ;;
+}
 
-*)
-    echo "unknown case: $case_name"
-    exit 2
-    ;;
-esac
+"case_$case_name"
 echo "ok ($case_name)"

@@ -3,6 +3,7 @@
 
 // The web page in headless Chromium, played as a player plays it.
 //   node page_test.mjs CASE SITE_DIRECTORY LINE_MODE_PROGRAM OUTPUT_DIRECTORY
+//   node page_test.mjs --list    names the cases, one a line (CMake makes each a test)
 // Exit 0 passed, 1 failed, 77 skipped (the tools are missing; never under CI).
 import { mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
@@ -11,11 +12,6 @@ import * as web from './browser.mjs';
 import { serveSite } from '../../src/platform/web/serve.mjs';
 
 const [caseName, site, lineModeProgram, outputDirectory] = process.argv.slice(2);
-if (!outputDirectory) {
-    console.error('usage: node page_test.mjs CASE SITE_DIRECTORY LINE_MODE_PROGRAM OUTPUT_DIRECTORY');
-    process.exit(2);
-}
-mkdirSync(outputDirectory, { recursive: true });
 
 let failures = 0;
 function check(ok, what, detail) {
@@ -535,11 +531,17 @@ const cases = {
     },
 };
 
+if (caseName === '--list') {
+    console.log(Object.keys(cases).join('\n'));
+    process.exit(0);
+}
 const run = cases[caseName];
-if (!run) {
-    console.error(`no case ${caseName}; the cases: ${Object.keys(cases).join(' ')}`);
+if (!run || !outputDirectory) {
+    console.error('usage: node page_test.mjs CASE SITE_DIRECTORY LINE_MODE_PROGRAM OUTPUT_DIRECTORY');
+    console.error(`the cases: ${Object.keys(cases).join(' ')}`);
     process.exit(2);
 }
+mkdirSync(outputDirectory, { recursive: true });
 const puppeteer = await web.loadPuppeteer();
 const { server, url } = await serveSite(site);
 let browser;

@@ -1,0 +1,350 @@
+#!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Karvosk developers
+# SPDX-License-Identifier: MIT
+# The Windows program's tests that need a display, run under Wine on a
+# private Xvfb display in the build's Wine prefix, one case a CTest test.
+#   display_test.sh --list               names the cases, one a line
+#   display_test.sh --start DIRECTORY    the fixture that comes first: starts
+#                                        Xvfb, and makes Wine's Courier New
+#                                        the Liberation Mono of the same metrics
+#   display_test.sh --stop DIRECTORY     the fixture that comes last: ends the
+#                                        prefix's Wine processes and Xvfb
+#   display_test.sh CASE DIRECTORY WINDOWS_BUILD LINUX_PROGRAM ZIP
+# DIRECTORY keeps the display's files (display/) and each case's (CASE/, with
+# its logs and screenshots); WINDOWS_BUILD holds karvosk.exe and the test
+# tools; WINEPREFIX and the rest of Wine's environment come from CTest.
+#
+# The cases, each a function case_CASE below:
+#   box     the output box, which appends to its EDIT control, ends up exactly
+#           as setting the whole text and scrolling from the first line would
+#           leave it: text, first line, caret, scroll bar, pixels; at its cap
+#           too
+#   window  the window is titled "Karvosk", holds the two boxes where they
+#           belong with their styles, the focus in the input box; a
+#           screenshot shows them there and the output box's 7-pixel columns
+#   play    tests/windows/commands.txt typed into the window with xdotool,
+#           Enter after each line, then Escape and Enter on standard input
+#           for the closing prompt: standard output equals, byte for byte,
+#           what the Linux program prints for the same lines in line mode
+#   close   closing the window (Alt+F4, which Wine turns into WM_CLOSE) ends
+#           the run with exit code 0, after the same closing prompt
+#   zip     the Windows zip of scripts/package (ZIP) unpacked into an empty
+#           folder: the program and README.txt alone, the note with CRLF line
+#           ends, named with the version, the program stripped, and played as
+#           in play with tests/package/zip_commands.txt
+#   bench   a benchmark to read, not a test: one health command with the box
+#           nearly empty and nearly full (median of 15 runs)
+#
+# Goblins wander in every five seconds by a random roll, whatever the player
+# does, and Wine alone takes longer than that to start, so "an ugly goblin
+# wanders into the room." is cut from both outputs before they are compared;
+# the commands in the scripts answer the same with or without goblins.
+#
+# Exit 0 passed, 1 failed, 77 skipped: a tool is missing, or there is no
+# display to run on. Under CI (CI=true) those fail instead.
+
+set -u -o pipefail
+
+skip_or_fail() {
+    if [ "${CI:-}" = true ]; then
+        echo "FAIL the Windows display tests cannot run: $1"
+        exit 1
+    fi
+    echo "SKIPPED the Windows display tests: $1"
+    exit 77
+}
+
+need() {
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || skip_or_fail "no $tool (scripts/install-deps --all installs it)"
+    done
+}
+
+# Waits, up to $2 seconds, until the command $1 succeeds.
+wait_until() {
+    local command=$1 limit=$2 waited=0
+    until eval "$command"; do
+        sleep 0.1
+        waited=$((waited + 1))
+        [ "$waited" -ge $((limit * 10)) ] && return 1
+    done
+    return 0
+}
+
+# --- the display fixture ---------------------------------------------------
+
+# Ends the Xvfb that --start left, if it is still there.
+stop_display() {
+    local pid
+    pid=$(cat "$display/xvfb.pid" 2>/dev/null)
+    if [ -n "$pid" ] && grep -q Xvfb "/proc/$pid/cmdline" 2>/dev/null; then
+        kill "$pid"
+        wait_until '! kill -0 "$pid" 2>/dev/null' 10 || kill -KILL "$pid"
+    fi
+    rm -f "$display/xvfb.pid" "$display/number"
+}
+
+start_display() {
+    mkdir -p "$display"
+    # One that an interrupted run left goes first.
+    stop_display
+    need Xvfb wine wineserver
+    font=/usr/share/fonts/truetype/liberation/LiberationMono-Regular.ttf
+    [ -f "$font" ] || skip_or_fail "no $font (scripts/install-deps --all installs fonts-liberation)"
+    # Xvfb picks a free display itself and names it on the given descriptor.
+    # It outlives this script, which CTest does not wait for once its own
+    # streams are closed.
+    Xvfb -displayfd 3 -screen 0 1700x900x24 -nolisten tcp 3>"$display/number" </dev/null >"$display/xvfb.log" 2>&1 &
+    echo $! >"$display/xvfb.pid"
+    wait_until '[ -s "$display/number" ]' 20 || skip_or_fail "Xvfb did not start ($(tail -1 "$display/xvfb.log"))"
+    DISPLAY=:$(head -1 "$display/number")
+    export DISPLAY
+    # The tests before this one ran Wine without a display; their Wine
+    # session goes, so that the desktop the cases' Wine starts is on this one.
+    wineserver -k 2>/dev/null
+    wineserver -w 2>/dev/null
+    # Wine has no Courier New of its own: Liberation Mono is made to the same
+    # metrics, and the font replacement makes the game's request find it.
+    printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\n"Courier New"="Liberation Mono"\n' \
+        >"$display/fonts.reg"
+    wine regedit "$display/fonts.reg" >"$display/regedit.log" 2>&1 ||
+        { cat "$display/regedit.log"; stop_display; echo "FAIL Wine did not take the font replacement"; exit 1; }
+    echo "display $DISPLAY, Wine prefix $WINEPREFIX"
+}
+
+# --- the game --------------------------------------------------------------
+
+started=()
+cleanup() {
+    local left=0
+    for pid in "${started[@]}"; do
+        kill -0 "$pid" 2>/dev/null || continue
+        left=1
+        kill "$pid" 2>/dev/null
+    done
+    for pid in "${started[@]}"; do wait "$pid" 2>/dev/null; done
+    # What a game that had to be killed started in the prefix goes with it.
+    [ "$left" = 0 ] || wineserver -k 2>/dev/null
+}
+
+# Starts the game $game_exe as run $1: standard input from a FIFO held open
+# here (so the closing prompt waits for us), standard output and error to
+# files. Leaves its window in $game_window.
+start_game() {
+    local name=$1
+    mkfifo "$work/$name.in"
+    exec {game_input}<>"$work/$name.in"
+    (cd "$(dirname "$game_exe")" && exec wine "$(basename "$game_exe")") \
+        <"$work/$name.in" >"$work/$name.out" 2>"$work/$name.err" &
+    game_pid=$!
+    started+=("$game_pid")
+    wait_until 'grep -q "Obvious exits: none" "$work/$name.out"' 60 || return 1
+    game_window=
+    wait_until 'game_window=$(xdotool search --name "^Karvosk$" 2>/dev/null | head -1); [ -n "$game_window" ]' 30 ||
+        return 1
+    xdotool windowfocus --sync "$game_window" 2>/dev/null
+    return 0
+}
+
+wait_for_prompt() {
+    # shellcheck disable=SC2034 # read by the command that wait_until evaluates
+    prompt_file=$work/$1.out
+    wait_until 'grep -q "Press Enter to quit\.\.\." "$prompt_file"' 30
+}
+
+# Answers the closing prompt, and leaves the game's exit code in game_exit.
+finish_game() {
+    local name=$1
+    if ! wait_for_prompt "$name"; then
+        game_exit=timeout
+        kill "$game_pid" 2>/dev/null
+        wait "$game_pid" 2>/dev/null
+        exec {game_input}>&-
+        return 1
+    fi
+    printf '\n' >&"$game_input"
+    wait "$game_pid"
+    game_exit=$?
+    exec {game_input}>&-
+}
+
+without_goblins() {
+    perl -0pe 's/[Aa]n ugly goblin wanders into the room\.\r\n//g' "$1"
+}
+
+failures=0
+pass() { echo "ok   $1"; }
+fail() { echo "FAIL $1"; failures=$((failures + 1)); }
+
+# Types the lines of $1 into the window, Enter after each, then Escape and
+# the closing prompt's Enter; standard output must equal line mode's.
+play_script() {
+    local commands=$1 entered=0 line
+    "$linux_program" <"$commands" >"$work/play.expected" 2>/dev/null
+    start_game play || { fail "play: the game did not start (see $work/play.err)"; return; }
+    while IFS= read -r line || [ -n "$line" ]; do
+        xdotool type --delay 8 -- "$line"
+        xdotool key Return
+        entered=$((entered + 1))
+        wait_until '[ "$(grep -c "^>" "$work/play.out")" -ge "$entered" ]' 30 ||
+            { echo "the game did not echo line $entered ($line)"; break; }
+    done <"$commands"
+    xdotool key Escape
+    # Once the prompt is out the loop has ended, and the box has been painted.
+    wait_for_prompt play && import -window "$game_window" "$work/played.png"
+    finish_game play
+    if cmp -s <(without_goblins "$work/play.expected") <(without_goblins "$work/play.out"); then
+        pass "play: standard output equals line mode's for the same lines ($entered lines)"
+    else
+        diff <(without_goblins "$work/play.expected") <(without_goblins "$work/play.out") | cat -A | head -30
+        fail "play: standard output differs from line mode's"
+    fi
+}
+
+# --- the cases -------------------------------------------------------------
+
+case_box() {
+    if wine "$windows_build/karvosk_box_check.exe" >"$work/box.log" 2>&1; then
+        pass "box: the appended box equals the whole-text box ($(grep -c '^ok' "$work/box.log") cases)"
+    else
+        grep -v '^ok' "$work/box.log" | head -20
+        fail "box: the appended box differs from the whole-text box"
+    fi
+}
+
+# The window as it opens, with the introduction at the top of the box.
+case_window() {
+    local size
+    need xdotool import convert identify python3 perl
+    game_exe=$windows_build/karvosk.exe
+    start_game window || { fail "window: the game did not start (see $work/window.err)"; return; }
+    if wine "$windows_build/karvosk_window_probe.exe" >"$work/probe.log" 2>&1; then
+        pass "window: title, boxes, styles, places and focus ($(grep -c '^ok' "$work/probe.log") checks)"
+    else
+        grep -v '^ok' "$work/probe.log"
+        fail "window: the window's make-up"
+    fi
+    import -window "$game_window" "$work/window.png"
+    size=$(identify -format '%w %h' "$work/window.png")
+    convert "$work/window.png" -colorspace Gray -depth 8 "gray:$work/window.gray"
+    # shellcheck disable=SC2086
+    if python3 "$root/tests/windows/screenshot_check.py" "$work/window.gray" $size >"$work/screenshot.log"; then
+        pass "window: the screenshot shows both boxes in place and 7-pixel columns"
+    else
+        grep -v '^ok' "$work/screenshot.log"
+        fail "window: the screenshot ($work/window.png)"
+    fi
+    xdotool key Escape
+    finish_game window
+}
+
+case_play() {
+    need xdotool import perl
+    game_exe=$windows_build/karvosk.exe
+    play_script "$root/tests/windows/commands.txt"
+}
+
+case_close() {
+    need xdotool perl
+    game_exe=$windows_build/karvosk.exe
+    "$linux_program" </dev/null >"$work/close.expected" 2>/dev/null
+    start_game close || { fail "close: the game did not start (see $work/close.err)"; return; }
+    xdotool key --window "$game_window" alt+F4
+    finish_game close
+    if [ "$game_exit" = 0 ] && cmp -s <(without_goblins "$work/close.expected") <(without_goblins "$work/close.out"); then
+        pass "close: closing the window ends the run with exit code 0"
+    else
+        echo "exit code $game_exit"
+        diff <(without_goblins "$work/close.expected") <(without_goblins "$work/close.out")
+        fail "close: closing the window"
+    fi
+}
+
+# Unpacked into an empty folder, as a player does: the program and the note
+# for Windows players, nothing else, the note with CRLF line ends.
+case_zip() {
+    local unpacked=$work/unpacked contents version
+    need xdotool import perl i686-w64-mingw32-objdump
+    [ -f "$zip" ] || { fail "zip: there is no $zip (scripts/package makes it)"; return; }
+    mkdir "$unpacked"
+    (cd "$unpacked" && cmake -E tar xf "$zip")
+    contents=$(cd "$unpacked" && find . -mindepth 1 | sort | tr '\n' ' ')
+    if [ "$contents" = "./README.txt ./karvosk.exe " ]; then
+        pass "zip: holds karvosk.exe and README.txt"
+    else
+        fail "zip: holds $contents"
+    fi
+    if [ -s "$unpacked/README.txt" ] && ! grep -qv $'\r$' "$unpacked/README.txt"; then
+        pass "zip: README.txt has CRLF line ends"
+    else
+        fail "zip: README.txt has lines without CRLF"
+    fi
+    # Named with the version the program itself reports, and stripped.
+    version=$("$linux_program" --version | sed 's/^karvosk //')
+    if [ "$(basename "$zip")" = "karvosk-$version-win32.zip" ]; then
+        pass "zip: named with the version, $version"
+    else
+        fail "zip: named $(basename "$zip"), the version is $version"
+    fi
+    if i686-w64-mingw32-objdump -h "$unpacked/karvosk.exe" | grep -q '\.debug'; then
+        fail "zip: karvosk.exe carries debugging sections"
+    else
+        pass "zip: karvosk.exe is stripped"
+    fi
+    game_exe=$unpacked/karvosk.exe
+    play_script "$root/tests/package/zip_commands.txt"
+}
+
+# Its figures go to standard error; it fails only when the window cannot be
+# made.
+case_bench() {
+    echo "benchmark: one health command, the box nearly empty and nearly full (median of 15 runs)"
+    wine "$windows_build/karvosk_box_bench.exe" </dev/null >/dev/null || fail "bench: the window could not be made"
+}
+
+# --- what to run -----------------------------------------------------------
+
+root=$(cd "$(dirname "$0")/../.." && pwd)
+case "${1:-}" in
+    --list)
+        sed -n 's/^case_\([a-z0-9_]*\)() {$/\1/p' "$0"
+        exit 0
+        ;;
+    --start | --stop)
+        [ $# -eq 2 ] || { echo "usage: $0 $1 DIRECTORY" >&2; exit 2; }
+        display=$2/display
+        if [ "$1" = --start ]; then
+            start_display
+        else
+            wineserver -k 2>/dev/null
+            stop_display
+        fi
+        exit 0
+        ;;
+esac
+[ $# -eq 5 ] && declare -F "case_$1" >/dev/null ||
+    { echo "usage: $0 --list | --start DIRECTORY | --stop DIRECTORY | CASE DIRECTORY WINDOWS_BUILD LINUX_PROGRAM ZIP" >&2; exit 2; }
+case_name=$1
+display=$2/display
+work=$2/$case_name
+windows_build=$3
+linux_program=$4
+zip=$5
+
+need wine
+pid=$(cat "$display/xvfb.pid" 2>/dev/null)
+[ -s "$display/number" ] && [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null ||
+    skip_or_fail "no display: windows.display_start did not start Xvfb"
+DISPLAY=:$(head -1 "$display/number")
+export DISPLAY
+rm -rf "$work"
+mkdir -p "$work"
+trap cleanup EXIT
+trap 'exit 130' INT TERM HUP
+
+"case_$case_name"
+if [ "$failures" -gt 0 ]; then
+    echo "$case_name: $failures failed (files in $work)"
+    exit 1
+fi
+echo "$case_name: passed (files in $work)"
