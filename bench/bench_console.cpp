@@ -34,28 +34,17 @@ void console_write(const char* text, size_t length)
     benchmark::DoNotOptimize(length);
 }
 
-const Platform layer = {
-    .window_step = headless::window_step,
-    .output_box = headless::output_box,
-    .next_event = headless::next_event,
-    .pass_on_event = headless::pass_on_event,
-    .exit_code = headless::exit_code,
-    .input_has_focus = headless::input_has_focus,
-    .focus_input = headless::focus_input,
-    .input_text = headless::input_text,
-    .input_clear = headless::input_clear,
-    .box_append = headless::box_append,
-    .box_scroll = headless::box_scroll,
-    .console_write = console_write,
-    .console_flush = headless::console_flush,
-    .console_read_char = headless::console_read_char,
-    .counter_frequency = posix_counter_frequency,
-    .counter_now = posix_counter_now,
-    .last_error = headless::last_error,
-    .system_error_text = headless::system_error_text,
-    .release_error_text = headless::release_error_text,
-    .message_box = headless::message_box,
-};
+// The headless layer, with standard output thrown away and the real clock.
+constexpr Platform bench_record()
+{
+    Platform record = headless_layer;
+    record.console_write = console_write;
+    record.counter_frequency = posix_counter_frequency;
+    record.counter_now = posix_counter_now;
+    return record;
+}
+
+constexpr Platform layer = bench_record();
 
 enum Fill {
     EMPTY,

@@ -145,28 +145,18 @@ int console_read_char()
     return -1;
 }
 
-const Platform layer = {
-    .window_step = headless::window_step,
-    .output_box = headless::output_box,
-    .next_event = next_event,
-    .pass_on_event = headless::pass_on_event,
-    .exit_code = headless::exit_code,
-    .input_has_focus = headless::input_has_focus,
-    .focus_input = headless::focus_input,
-    .input_text = headless::input_text,
-    .input_clear = headless::input_clear,
-    .box_append = box_append,
-    .box_scroll = headless::box_scroll,
-    .console_write = headless::console_write,
-    .console_flush = headless::console_flush,
-    .console_read_char = console_read_char,
-    .counter_frequency = headless::counter_frequency,
-    .counter_now = headless::counter_now,
-    .last_error = headless::last_error,
-    .system_error_text = headless::system_error_text,
-    .release_error_text = headless::release_error_text,
-    .message_box = headless::message_box,
-};
+// The headless layer, but for the scripted turns, the check at every append
+// and the closing prompt.
+constexpr Platform fuzz_record()
+{
+    Platform record = headless_layer;
+    record.next_event = next_event;
+    record.box_append = box_append;
+    record.console_read_char = console_read_char;
+    return record;
+}
+
+constexpr Platform layer = fuzz_record();
 
 } // namespace
 

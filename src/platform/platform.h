@@ -35,59 +35,81 @@ enum Event {
     EVENT_OTHER_KEY, // any other key press
 };
 
+// One slot of the record: the layer's function for it. A slot has no empty
+// value, so a record that leaves a slot out, or sets one to null, does not
+// compile, with any compiler; the record is still written as one of plain
+// functions, and called as one.
+template <typename Signature>
+class Slot;
+
+template <typename Result, typename... Parameters>
+class Slot<Result(Parameters...)> {
+public:
+    // cppcheck-suppress noExplicitConstructor ; a record names its functions
+    constexpr Slot(Result (*function)(Parameters...))
+        : function_(function)
+    {}
+    Slot(std::nullptr_t) = delete;
+
+    Result operator()(Parameters... arguments) const { return function_(arguments...); }
+
+private:
+    Result (*function_)(Parameters...);
+};
+
 struct Platform {
     // Runs one start-up step; false when it failed (the layer leaves the
     // system's error code for last_error to find).
-    bool (*window_step)(Window_Step step);
+    Slot<bool(Window_Step step)> window_step;
     // The output box made by STEP_CREATE_OUTPUT_BOX (may be null).
-    Output_Box* (*output_box)();
+    Slot<Output_Box*()> output_box;
 
     // Takes the next message. With none waiting, a layer that must not keep
     // a processor busy may wait for one, but only until its counter
     // (counter_now) reaches deadline, the reading at which the loop is next
     // due an idle turn; then it answers EVENT_NONE. A key ends the wait at
     // once, and the idle turn counts the time it took.
-    Event (*next_event)(int64_t deadline);
+    Slot<Event(int64_t deadline)> next_event;
     // Hands the message just taken on to the window system, after the loop
     // has acted on it.
-    void (*pass_on_event)();
+    Slot<void()> pass_on_event;
     // The program's exit code once the loop has ended.
-    int (*exit_code)();
+    Slot<int()> exit_code;
 
-    bool (*input_has_focus)();
+    Slot<bool()> input_has_focus;
     // Moves the keyboard focus into the input box; false when that failed.
-    bool (*focus_input)();
+    Slot<bool()> focus_input;
     // Copies the input box's text into buffer: at most size - 1 characters
     // and a NUL. Returns the number of characters copied, 0 for an empty box.
-    size_t (*input_text)(char* buffer, size_t size);
-    void (*input_clear)();
+    Slot<size_t(char* buffer, size_t size)> input_text;
+    Slot<void()> input_clear;
 
     // Adds text at the end of the output box. The box keeps at most
     // BOX_CAPACITY characters and drops its oldest lines to make room.
-    void (*box_append)(Output_Box* box, const char* text, size_t length);
+    Slot<void(Output_Box* box, const char* text, size_t length)> box_append;
     // Scrolls the box down by lines from its first line.
-    void (*box_scroll)(Output_Box* box, uint32_t lines);
+    Slot<void(Output_Box* box, uint32_t lines)> box_scroll;
 
     // Standard output, where everything shown in the box is mirrored, and
     // standard input, where the closing prompt takes its one character
     // (the character read, or -1 at the end of input).
-    void (*console_write)(const char* text, size_t length);
+    Slot<void(const char* text, size_t length)> console_write;
     // Hands on whatever console_write has gathered; called before anything
     // goes to standard error, so a report lands after the text before it.
-    void (*console_flush)();
-    int (*console_read_char)();
+    Slot<void()> console_flush;
+    Slot<int()> console_read_char;
 
     // The high-resolution counter: counts per second, and the count now.
-    bool (*counter_frequency)(int64_t* frequency);
-    bool (*counter_now)(int64_t* count);
+    Slot<bool(int64_t* frequency)> counter_frequency;
+    Slot<bool(int64_t* count)> counter_now;
 
     // The system's last error code, its text (null when the system has none;
     // release it with release_error_text), and a modal message box
     // captioned "Error" that returns once the player has closed it.
-    unsigned long (*last_error)();
-    char* (*system_error_text)(unsigned long code);
-    void (*release_error_text)(char* text);
-    void (*message_box)(const char* text);
+    Slot<unsigned long()> last_error;
+    Slot<char*(unsigned long code)> system_error_text;
+    Slot<void(char* text)> release_error_text;
+    Slot<void(const char* text)> message_box;
 };
 
 // The deadlines next_event may be given besides a counter reading: no idle

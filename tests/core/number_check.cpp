@@ -107,7 +107,7 @@ int main(int argc, char** argv)
 
     Headless_State state;
     use_headless_state(&state);
-    platform = headless_platform();
+    platform = &headless_layer;
     Output_Box* box = platform->output_box();
 
     Creature* creature = create_creature("goblin");

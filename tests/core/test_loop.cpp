@@ -352,15 +352,19 @@ TEST(Stop, OneMoreIdleTurnThenTeardown)
     }
 }
 
+// The focus is elsewhere whenever the loop asks; the call is recorded as
+// the fake's own are.
+bool focus_elsewhere()
+{
+    fake().calls.push_back("input_has_focus");
+    return false;
+}
+
 TEST(Stop, MessagesQueuedAfterQuitAreStillHandled)
 {
     reset_fake();
     Platform layer = *fake_platform();
-    // The focus is elsewhere whenever the loop asks.
-    layer.input_has_focus = [] {
-        fake().calls.push_back("input_has_focus");
-        return false;
-    };
+    layer.input_has_focus = focus_elsewhere;
     fake().enter("quit");
     fake().enter("sit");
     fake().push(EVENT_OTHER_KEY);
@@ -387,10 +391,7 @@ TEST(Other_Key, MovesTheFocusOnlyWhenItIsElsewhere)
 
     reset_fake();
     Platform layer = *fake_platform();
-    layer.input_has_focus = [] {
-        fake().calls.push_back("input_has_focus");
-        return false;
-    };
+    layer.input_has_focus = focus_elsewhere;
     fake().push(EVENT_OTHER_KEY);
     run_game(&layer);
     key = nth_event(1);

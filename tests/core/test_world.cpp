@@ -636,7 +636,7 @@ int noting_console_read_char()
 }
 
 struct Teardown_Fixture : testing::Test {
-    Platform noting_layer{};
+    Platform noting_layer = *fake_platform();
     World world{};
 
     void SetUp() override

@@ -142,30 +142,3 @@ void release_error_text(char* text)
 void message_box(const char*) {}
 
 } // namespace headless
-
-const Platform* headless_platform()
-{
-    static const Platform layer = {
-        .window_step = headless::window_step,
-        .output_box = headless::output_box,
-        .next_event = headless::next_event,
-        .pass_on_event = headless::pass_on_event,
-        .exit_code = headless::exit_code,
-        .input_has_focus = headless::input_has_focus,
-        .focus_input = headless::focus_input,
-        .input_text = headless::input_text,
-        .input_clear = headless::input_clear,
-        .box_append = headless::box_append,
-        .box_scroll = headless::box_scroll,
-        .console_write = headless::console_write,
-        .console_flush = headless::console_flush,
-        .console_read_char = headless::console_read_char,
-        .counter_frequency = headless::counter_frequency,
-        .counter_now = headless::counter_now,
-        .last_error = headless::last_error,
-        .system_error_text = headless::system_error_text,
-        .release_error_text = headless::release_error_text,
-        .message_box = headless::message_box,
-    };
-    return &layer;
-}

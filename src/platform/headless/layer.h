@@ -7,10 +7,10 @@
 // counter, gathers standard output, and answers every start-up step and
 // every focus request with success.
 //
-// A layer built on it writes its own Platform record: the slots where it
-// records or scripts point at its own functions, every other slot at the
-// one here. Its state derives from Headless_State, so the slots here find
-// the fields they use.
+// A layer built on it points the slots where it records or scripts at its
+// own functions and every other slot at the one here, best by starting from
+// a copy of headless_layer. Its state derives from Headless_State, so the
+// slots here find the fields they use.
 //
 // Plain C++ and the standard library only: it is built for Linux, for
 // Windows (run under Wine without a display) and for the web page alike.
@@ -69,5 +69,27 @@ void message_box(const char* text);
 
 } // namespace headless
 
-// Every slot as above: a run that stops at its first message.
-const Platform* headless_platform();
+// Every slot as above: a run that stops at its first message. A layer that
+// changes a few slots starts from a copy of it and sets only those.
+inline constexpr Platform headless_layer = {
+    .window_step = headless::window_step,
+    .output_box = headless::output_box,
+    .next_event = headless::next_event,
+    .pass_on_event = headless::pass_on_event,
+    .exit_code = headless::exit_code,
+    .input_has_focus = headless::input_has_focus,
+    .focus_input = headless::focus_input,
+    .input_text = headless::input_text,
+    .input_clear = headless::input_clear,
+    .box_append = headless::box_append,
+    .box_scroll = headless::box_scroll,
+    .console_write = headless::console_write,
+    .console_flush = headless::console_flush,
+    .console_read_char = headless::console_read_char,
+    .counter_frequency = headless::counter_frequency,
+    .counter_now = headless::counter_now,
+    .last_error = headless::last_error,
+    .system_error_text = headless::system_error_text,
+    .release_error_text = headless::release_error_text,
+    .message_box = headless::message_box,
+};

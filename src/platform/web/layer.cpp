@@ -23,17 +23,13 @@
 #include "platform/web/page_event.h"
 
 // The output box: the store decides, exactly as in the other layers, which
-// oldest lines the cap drops; the page is told only what changed, once per
-// loop turn, and keeps its own copy of the box's lines for its textarea.
+// oldest lines the cap drops, and keeps what the page has yet to be told;
+// the page is told once per loop turn, and keeps its own copy of the box's
+// lines for its textarea.
 struct Output_Box {
     Box_Store store;
-    std::string pending;          // appended and ready for the page, not yet sent
-    size_t pending_drop = 0;      // whole lines to cut from the front of the page's copy
-    size_t shown_lines = 0;       // line feeds in the page's copy
     bool carriage_return = false; // the last byte taken was a CR, its LF may follow
-    bool rewrite = false;         // the page is to get the store's whole text
-    bool scroll_owed = false;
-    uint32_t scroll_lines = 0;
+    std::string textarea_text;    // what the page is told this turn, as its textarea takes it
 };
 
 namespace {
@@ -109,32 +105,25 @@ bool failed(Layer_Error code)
     return false;
 }
 
-size_t count_line_feeds(std::string_view text)
-{
-    size_t count = 0;
-    for (char c : text)
-        count += c == '\n';
-    return count;
-}
-
 // A textarea keeps a line break as a bare LF, so the box's "\r\n" goes to
 // the page as LF and a CR that no LF follows shows nothing. The store and
 // the page then hold the same line feeds, and a drop of whole lines from
 // the store is the same drop from the page's copy.
-void take_for_textarea(Output_Box* box, std::string& shown, std::string_view text)
+void take_for_textarea(Output_Box* box, std::string_view text)
 {
+    box->textarea_text.clear();
     for (char c : text) {
         if (box->carriage_return) {
             box->carriage_return = false;
             if (c == '\n') {
-                shown.push_back('\n');
+                box->textarea_text.push_back('\n');
                 continue;
             }
         }
         if (c == '\r')
             box->carriage_return = true;
         else
-            shown.push_back(c);
+            box->textarea_text.push_back(c);
     }
 }
 
@@ -144,49 +133,24 @@ void flush_box(Output_Box* box)
 {
     if (!box || window_destroyed)
         return;
-    if (box->rewrite) {
-        std::string shown;
+    const Box_Changes& changes = box->store.changes;
+    bool changed = changes.rewrite || changes.dropped_lines > 0;
+    if (changes.rewrite) {
         box->carriage_return = false;
-        std::string_view text = box_store_text(box->store);
-        take_for_textarea(box, shown, text);
-        page_box_set(shown.data(), shown.size());
-        box->shown_lines = count_line_feeds(shown);
+        take_for_textarea(box, box_store_text(box->store));
+        page_box_set(box->textarea_text.data(), box->textarea_text.size());
     } else {
-        if (box->pending_drop > 0) {
-            page_box_drop_lines(box->pending_drop);
-            box->shown_lines -= box->pending_drop;
-        }
-        if (!box->pending.empty()) {
-            page_box_append(box->pending.data(), box->pending.size());
-            box->shown_lines += count_line_feeds(box->pending);
+        if (changes.dropped_lines > 0)
+            page_box_drop_lines(changes.dropped_lines);
+        take_for_textarea(box, box_store_pending(box->store));
+        if (!box->textarea_text.empty()) {
+            page_box_append(box->textarea_text.data(), box->textarea_text.size());
+            changed = true;
         }
     }
-    if (box->rewrite || box->pending_drop > 0 || !box->pending.empty() || box->scroll_owed)
-        page_box_scroll(box->scroll_lines);
-    box->pending.clear();
-    box->pending_drop = 0;
-    box->rewrite = false;
-    box->scroll_owed = false;
-}
-
-// The whole lines that appending length characters will drop from the
-// front of the store, or -1 when the drop is not made of whole lines (the
-// page then gets the store's whole text).
-long lines_to_drop(const Output_Box* box, size_t length)
-{
-    std::string_view text = box_store_text(box->store);
-    if (length > BOX_CAPACITY)
-        return -1;
-    size_t position = 0;
-    long lines = 0;
-    while (text.size() - position + length > BOX_CAPACITY) {
-        size_t line_feed = text.find('\n', position);
-        if (line_feed == std::string_view::npos)
-            return -1;
-        position = line_feed + 1;
-        ++lines;
-    }
-    return lines;
+    if (changed || changes.scroll_owed)
+        page_box_scroll(changes.scroll_lines);
+    box_store_shown(box->store);
 }
 
 bool counter_now(int64_t* count);
@@ -300,27 +264,13 @@ void box_append(Output_Box* box, const char* text, size_t length)
     length = strnlen(text, length);
     if (length == 0)
         return;
-    long lines = box->rewrite ? 0 : lines_to_drop(box, length);
     box_store_append(box->store, text, length);
-    if (box->rewrite)
-        return; // the store alone already holds what is owed
-    if (lines < 0 || box->pending_drop + static_cast<size_t>(lines) > box->shown_lines) {
-        // The drop reaches past what the page has been sent: send it all anew.
-        box->rewrite = true;
-        box->pending.clear();
-        box->pending_drop = 0;
-        return;
-    }
-    box->pending_drop += static_cast<size_t>(lines);
-    take_for_textarea(box, box->pending, std::string_view(text, length));
 }
 
 void box_scroll(Output_Box* box, uint32_t lines)
 {
-    if (!box)
-        return;
-    box->scroll_lines = lines;
-    box->scroll_owed = true;
+    if (box)
+        box_store_scroll(box->store, lines);
 }
 
 // Gathered in the page and shown at the next flush.

@@ -8,7 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <string>
+#include <string_view>
 
 #include "error.h"
 #include "platform/box_store.h"
@@ -16,18 +16,13 @@
 #include "platform/windows/layer.h"
 
 // The output box. The EDIT control shows the text; the shadow copy decides,
-// exactly as on Linux, which oldest lines the cap drops. Appends wait here
-// until the loop next looks at the message queue, so that however many
-// pieces one command writes, the control is changed and repainted once.
+// exactly as on Linux, which oldest lines the cap drops, and keeps what the
+// control has yet to be told. Appends wait there until the loop next looks
+// at the message queue, so that however many pieces one command writes, the
+// control is changed and repainted once.
 struct Output_Box {
     HWND edit = nullptr;
     Box_Store shadow;
-    size_t shown_length = 0;  // characters in the control
-    std::string pending;      // appended, not yet in the control
-    size_t pending_drop = 0;  // characters to cut from the front of the control
-    bool rewrite = false;     // the control is to get the shadow's whole text
-    bool scroll_owed = false; // a scroll came after the control last changed
-    uint32_t scroll_lines = 0;
 };
 
 LRESULT CALLBACK MainWndProc(HWND window, UINT code, WPARAM wparam, LPARAM lparam);
@@ -60,40 +55,41 @@ void flush_box(Output_Box* box)
 {
     if (!box || !box->edit)
         return;
-    bool changed = box->rewrite || box->pending_drop > 0 || !box->pending.empty();
-    if (!changed && !box->scroll_owed)
+    const Box_Changes& changes = box->shadow.changes;
+    std::string_view text = box_store_text(box->shadow);
+    // Both end where the shadow's buffer does, so the control gets them
+    // with their NUL.
+    std::string_view pending = box_store_pending(box->shadow);
+    bool changed = changes.rewrite || changes.dropped_characters > 0 || !pending.empty();
+    if (!changed && !changes.scroll_owed)
         return;
 
     send(box->edit, WM_SETREDRAW, FALSE, 0);
-    if (box->rewrite) {
-        std::string_view text = box_store_text(box->shadow);
+    // Where none of the control's text is kept, one replacement of all of it
+    // does what a cut of everything and an append would.
+    if (changes.rewrite || (changed && pending.size() == text.size())) {
         send(box->edit, EM_SETSEL, 0, -1);
         send(box->edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.data()));
-        box->shown_length = text.size();
     } else {
-        if (box->pending_drop > 0) {
-            send(box->edit, EM_SETSEL, 0, static_cast<LPARAM>(box->pending_drop));
+        if (changes.dropped_characters > 0) {
+            send(box->edit, EM_SETSEL, 0, static_cast<LPARAM>(changes.dropped_characters));
             send(box->edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(""));
-            box->shown_length -= box->pending_drop;
         }
-        if (!box->pending.empty()) {
-            send(box->edit, EM_SETSEL, static_cast<WPARAM>(box->shown_length),
-                 static_cast<LPARAM>(box->shown_length));
-            send(box->edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(box->pending.c_str()));
-            box->shown_length += box->pending.size();
+        if (!pending.empty()) {
+            // The control now holds the shadow's text up to the pending part.
+            size_t shown_length = text.size() - pending.size();
+            send(box->edit, EM_SETSEL, static_cast<WPARAM>(shown_length), static_cast<LPARAM>(shown_length));
+            send(box->edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(pending.data()));
         }
     }
     send(box->edit, EM_SETSEL, 0, 0);
     LRESULT first = send(box->edit, EM_GETFIRSTVISIBLELINE, 0, 0);
     send(box->edit, EM_LINESCROLL, 0,
-         static_cast<LPARAM>(static_cast<int32_t>(box->scroll_lines) - static_cast<int32_t>(first)));
+         static_cast<LPARAM>(static_cast<int32_t>(changes.scroll_lines) - static_cast<int32_t>(first)));
     send(box->edit, WM_SETREDRAW, TRUE, 0);
     RedrawWindow(box->edit, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE);
 
-    box->pending.clear();
-    box->pending_drop = 0;
-    box->rewrite = false;
-    box->scroll_owed = false;
+    box_store_shown(box->shadow);
 }
 
 bool window_step(Window_Step step)
@@ -236,26 +232,13 @@ void box_append(Output_Box* box, const char* text, size_t length)
     length = strnlen(text, length);
     if (length == 0)
         return;
-    size_t dropped = box_store_append(box->shadow, text, length);
-    if (box->rewrite)
-        return; // the shadow alone already holds what is owed
-    box->pending_drop += dropped;
-    if (box->pending_drop >= box->shown_length || box->pending.size() + length > BOX_CAPACITY) {
-        // Everything the control holds is going: set it from the shadow.
-        box->rewrite = true;
-        box->pending.clear();
-        box->pending_drop = 0;
-        return;
-    }
-    box->pending.append(text, length);
+    box_store_append(box->shadow, text, length);
 }
 
 void box_scroll(Output_Box* box, uint32_t lines)
 {
-    if (!box)
-        return;
-    box->scroll_lines = lines;
-    box->scroll_owed = true;
+    if (box)
+        box_store_scroll(box->shadow, lines);
 }
 
 void console_write(const char* text, size_t length)
