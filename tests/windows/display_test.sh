@@ -32,6 +32,12 @@
 #           folder: the program and README.txt alone, the note with CRLF line
 #           ends, named with the version, the program stripped, and played as
 #           in play with tests/package/zip_commands.txt
+#   paste   texts of 1 KB and 4 KB pasted into the input box (Ctrl+V, from
+#           the clipboard that karvosk_clipboard_fill.exe fills), Enter after
+#           each: the box keeps the beginning that fits, the same for both,
+#           and standard output equals line mode's for those lines; each
+#           paste answers within PASTE_BOUND seconds, and prints where its
+#           time went (see case_paste)
 #   bench   a benchmark to read, not a test: one health command with the box
 #           nearly empty and nearly full (median of 15 runs)
 #
@@ -129,12 +135,13 @@ cleanup() {
 
 # Starts the game $game_exe as run $1: standard input from a FIFO held open
 # here (so the closing prompt waits for us), standard output and error to
-# files. Leaves its window in $game_window.
+# files, Wine's traces as $game_wine_debug says (none unless it is set).
+# Leaves its window in $game_window.
 start_game() {
     local name=$1
     mkfifo "$work/$name.in"
     exec {game_input}<>"$work/$name.in"
-    (cd "$(dirname "$game_exe")" && exec wine "$(basename "$game_exe")") \
+    (cd "$(dirname "$game_exe")" && WINEDEBUG=${game_wine_debug:-$WINEDEBUG} exec wine "$(basename "$game_exe")") \
         <"$work/$name.in" >"$work/$name.out" 2>"$work/$name.err" &
     game_pid=$!
     started+=("$game_pid")
@@ -293,6 +300,109 @@ case_zip() {
     fi
     game_exe=$unpacked/karvosk.exe
     play_script "$root/tests/package/zip_commands.txt"
+}
+
+# From Wine's trace of the messages the game took (+timestamp,+msg), for
+# the paste numbered $2 in the trace $1: the seconds the dispatch of its
+# WM_CHAR (Ctrl+V, character 0x16) took, that is until the game's thread
+# next traced anything, then how many messages the loop took from that
+# WM_CHAR to the Enter's WM_KEYDOWN, both counted, and how many of those
+# were keys and characters. (The Enter's own WM_CHAR comes after the echo,
+# so the trace may not hold it yet.)
+paste_figures() {
+    awk -F: -v which="$2" '
+        thread != "" && $2 != thread { next }
+        at != "" && dispatch == "" { dispatch = $1 - at }
+        / got type [0-9]+ msg 102 \(WM_CHAR\) .* wp 16 lp / && thread == "" && ++pastes == which {
+            thread = $2
+            at = $1
+        }
+        thread != "" && / got type / {
+            taken++
+            if (/\(WM_(KEYDOWN|KEYUP|CHAR)\)/)
+                keys++
+        }
+        thread != "" && / got type [0-9]+ msg 100 \(WM_KEYDOWN\) .* wp d lp / {
+            printf "%.3f %d %d\n", dispatch, taken, keys
+            exit
+        }' "$1"
+}
+
+# Wine's single-line EDIT control (user32's, in Wine 8) fits a paste to a
+# box without horizontal scrolling by taking its last character off and
+# measuring the whole line again through Uniscribe, once for every
+# character that does not fit, so its time grows with the square of the
+# paste's length: about half a second for 1 KB and 3 to 4 s for 4 KB here,
+# 40 s for 16 KB, all inside the one DispatchMessageA of the WM_CHAR that
+# Ctrl+V makes. The layer takes that one message, with the keys around it,
+# whatever the length. The bound is today's figure with room for a busy
+# machine; the figures printed say where the time went.
+PASTE_BOUND=10
+# What karvosk_clipboard_fill.exe puts on the clipboard, repeated.
+PASTE_WORDS="WHAM MOW "
+
+# The first $1 characters of what karvosk_clipboard_fill.exe pastes.
+pasted_beginning() {
+    perl -e 'print substr($ARGV[0] x ($ARGV[1] / length($ARGV[0]) + 1), 0, $ARGV[1])' "$PASTE_WORDS" "$1"
+}
+
+case_paste() {
+    local size entered=0 started finished seconds dispatch taken keys echo
+    local -a echoes keys_taken
+    # Read by start_game: the messages the game takes, each with its time.
+    local game_wine_debug=+timestamp,+msg
+    need xdotool perl
+    game_exe=$windows_build/karvosk.exe
+    start_game paste || { fail "paste: the game did not start (see $work/paste.err)"; return; }
+    for size in 1024 4096; do
+        wine "$windows_build/karvosk_clipboard_fill.exe" "$size" >>"$work/fill.log" 2>&1 ||
+            { cat "$work/fill.log"; fail "paste: the clipboard could not be filled"; break; }
+        entered=$((entered + 1))
+        started=$(date +%s%N)
+        xdotool key ctrl+v Return
+        if ! wait_until '[ "$(grep -c "^>" "$work/paste.out")" -ge "$entered" ]' 120; then
+            fail "paste: no answer to a paste of $size characters in 120 s"
+            break
+        fi
+        finished=$(date +%s%N)
+        seconds=$(awk -v took=$((finished - started)) 'BEGIN { printf "%.2f", took / 1e9 }')
+        read -r dispatch taken keys <<<"$(paste_figures "$work/paste.err" "$entered")"
+        keys_taken+=("${keys:-none}")
+        echo "paste of $size characters: answered in $seconds s ($(awk -v s="$seconds" -v n="$size" \
+            'BEGIN { printf "%.2f", s * 1024 / n }') s a KB), ${dispatch:-?} s of it in the dispatch of its" \
+            "WM_CHAR; the loop took ${taken:-?} messages from it to the Enter key, ${keys:-?} of them keys and characters"
+        if awk -v s="$seconds" -v bound="$PASTE_BOUND" 'BEGIN { exit !(s <= bound) }'; then
+            pass "paste: $size characters answered within $PASTE_BOUND s"
+        else
+            fail "paste: $size characters took $seconds s, more than $PASTE_BOUND s"
+        fi
+    done
+    xdotool key Escape
+    finish_game paste
+
+    # Each echo is ">" and the beginning of the pasted text, as much as the
+    # box shows, so the same for both.
+    mapfile -t echoes < <(grep '^>' "$work/paste.out" | tr -d '\r' | sed 's/^>//')
+    for echo in "${echoes[@]}"; do
+        if [ -z "$echo" ] || [ "$echo" != "${echoes[0]}" ] || [ "$echo" != "$(pasted_beginning ${#echo})" ]; then
+            fail "paste: the echoes are not one beginning of the pasted text: ${echoes[*]}"
+            return
+        fi
+    done
+    [ "${#echoes[@]}" = 2 ] || { fail "paste: ${#echoes[@]} echoes, not 2"; return; }
+    pass "paste: the input box kept the first ${#echoes[0]} characters of either paste"
+    if [ "${keys_taken[0]}" != none ] && [ "${keys_taken[0]}" = "${keys_taken[1]}" ]; then
+        pass "paste: the loop took the same ${keys_taken[0]} keys and characters for 1 KB as for 4 KB"
+    else
+        fail "paste: the keys and characters the loop took differ, or are not in the trace: ${keys_taken[*]}"
+    fi
+    printf '%s\n' "${echoes[@]}" | "$linux_program" >"$work/paste.expected" 2>/dev/null
+    if cmp -s <(without_goblins "$work/paste.expected") <(without_goblins "$work/paste.out"); then
+        pass "paste: standard output equals line mode's for the same lines"
+    else
+        diff <(without_goblins "$work/paste.expected") <(without_goblins "$work/paste.out") | cat -A | head -30
+        fail "paste: standard output differs from line mode's"
+    fi
 }
 
 # Its figures go to standard error; it fails only when the window cannot be
