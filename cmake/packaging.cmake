@@ -17,8 +17,8 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_VERBATIM_VARIABLES ON)
 
 # Same sources, same bytes: every time in the packages is the last commit's
-# (or SOURCE_DATE_EPOCH's, where the builder sets it), and the folders they
-# hold have the same modes whatever the builder's umask.
+# (or SOURCE_DATE_EPOCH's, where the builder sets it). CPack takes the
+# modes of the folders it makes from the umask, which scripts/package sets.
 set(KARVOSK_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
 if(KARVOSK_SOURCE_DATE_EPOCH STREQUAL "")
     find_package(Git QUIET)
@@ -41,8 +41,6 @@ else()
     message(STATUS "No commit date (no git, or not a clone) and no SOURCE_DATE_EPOCH: "
         "the packages carry the times of this build")
 endif()
-set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
-    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 if(WIN32)
     # The zip holds the program, a note for Windows players and the licence
