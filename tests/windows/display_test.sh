@@ -302,9 +302,10 @@ case_zip() {
     else
         pass "zip: karvosk.exe is stripped"
     fi
-    local flag
+    local flag headers
+    headers=$(i686-w64-mingw32-objdump -p "$unpacked/karvosk.exe")
     for flag in DYNAMIC_BASE NX_COMPAT; do
-        if i686-w64-mingw32-objdump -p "$unpacked/karvosk.exe" | grep -qw "$flag"; then
+        if grep -qw "$flag" <<<"$headers"; then
             pass "zip: karvosk.exe is marked $flag"
         else
             fail "zip: karvosk.exe is not marked $flag"
