@@ -1,10 +1,12 @@
 #!/bin/sh
 # SPDX-FileCopyrightText: 2026 The Karvosk developers
 # SPDX-License-Identifier: MIT
-# The Debian package as apt and dpkg see it: its control fields, that apt
-# can install it here, and the program and manual page it carries, played
-# and rendered from the unpacked tree. Under CI (CI=true, as root) it is
-# also installed with dpkg -i, played from /usr/bin, and removed.
+# The Debian package as apt, dpkg and Debian's own checkers see it: its
+# control fields, that apt can install it here, lintian with nothing to
+# say, the program hardened as hardening-check wants it, and the program,
+# manual page, copyright and changelog it carries, played and read from the
+# unpacked tree. Under CI (CI=true, as root) it is also installed with
+# dpkg -i, played from /usr/games, and removed.
 #   deb_test.sh PACKAGE.deb
 set -eu
 deb=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -31,36 +33,64 @@ done
 (cd "$(dirname "$deb")" && apt-get -s install "./$(basename "$deb")") >"$work/apt" 2>&1 &&
     grep -q "^Inst karvosk " "$work/apt" || { cat "$work/apt"; fail "apt-get -s install"; }
 
-# The unpacked tree: the program where the package puts it, its version the
+# lintian fails on errors and warnings, and the package must give it
+# nothing to report at all, informational tags included (a tag that had to
+# stay would go into a lintian-overrides file with its reason).
+status=0
+lintian --fail-on error,warning --display-info "$deb" >"$work/lintian" 2>"$work/lintian.err" || status=$?
+if [ "$status" -ne 0 ]; then
+    cat "$work/lintian" "$work/lintian.err"
+    fail "lintian exits with $status"
+elif [ -s "$work/lintian" ]; then
+    cat "$work/lintian"
+    fail "lintian reports tags"
+fi
+
+# The unpacked tree: the program where Debian keeps games, its version the
 # package's, a scripted game, the manual page.
 dpkg-deb -x "$deb" "$work/root"
 (cd "$work/root" && find . -type f -exec stat -c '%A %n' {} + | sort) >"$work/files"
 sort >"$work/files.expected" <<FILES
--rwxr-xr-x ./usr/bin/karvosk
+-rwxr-xr-x ./usr/games/karvosk
 -rw-r--r-- ./usr/share/applications/karvosk.desktop
 -rw-r--r-- ./usr/share/doc/karvosk/README.md
+-rw-r--r-- ./usr/share/doc/karvosk/changelog.gz
+-rw-r--r-- ./usr/share/doc/karvosk/copyright
+-rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/karvosk.svg
 -rw-r--r-- ./usr/share/man/man6/karvosk.6.gz
 FILES
 cmp -s "$work/files.expected" "$work/files" ||
     { diff "$work/files.expected" "$work/files" || true; fail "the package's files"; }
-file "$work/root/usr/bin/karvosk" | grep -q ', stripped' || fail "the program is not stripped"
-program=$work/root/usr/bin/karvosk
-version=$("$program" --version) || fail "--version exits with $?"
+program=$work/root/usr/games/karvosk
+file "$program" | grep -q ', stripped' || fail "the program is not stripped"
+# Bookworm's C start files (Scrt1.o, crti.o) carry no control-flow marking,
+# so the linker leaves it off every program linked here, whatever its own
+# code was compiled with: hardening-check is told not to look for it, and
+# the program's own code is checked for the branch targets -fcf-protection
+# puts at its functions (the start files bring a few of their own).
+hardening-check --nocfprotection "$program" >"$work/hardening" 2>&1 || { cat "$work/hardening"; fail "hardening-check"; }
+branch_targets=$(objdump -d "$program" | grep -c endbr64)
+[ "$branch_targets" -gt 50 ] || fail "the program has $branch_targets endbr64 instructions: built without -fcf-protection?"
+version=$("$program" --version | head -1) || fail "--version exits with $?"
 [ "$version" = "karvosk $(field Version)" ] || fail "--version says '$version', the package $(field Version)"
 "$source/tests/core/run_transcript.sh" "$program" "$source/tests/core/transcripts/session.in" ||
     fail "a scripted game with the unpacked program"
 MANWIDTH=80 man -l "$work/root/usr/share/man/man6/karvosk.6.gz" >"$work/page" 2>&1 && grep -q "^NAME" "$work/page" ||
     { cat "$work/page"; fail "man -l of the unpacked page"; }
+# The changelog's newest entry is this version's.
+doc=$work/root/usr/share/doc/karvosk
+gzip -dc "$doc/changelog.gz" | head -1 | grep -qx "karvosk ($(field Version)) unstable; urgency=medium" ||
+    fail "the changelog begins: $(gzip -dc "$doc/changelog.gz" | head -1)"
 
 if [ "${CI:-}" = true ]; then
     if [ "$(id -u)" -ne 0 ]; then
         fail "dpkg -i needs root under CI"
     elif dpkg -i "$deb" >"$work/dpkg" 2>&1; then
-        [ "$(/usr/bin/karvosk --version)" = "$version" ] || fail "the installed /usr/bin/karvosk"
-        "$source/tests/core/run_transcript.sh" /usr/bin/karvosk "$source/tests/core/transcripts/session.in" ||
+        [ "$(/usr/games/karvosk --version | head -1)" = "$version" ] || fail "the installed /usr/games/karvosk"
+        "$source/tests/core/run_transcript.sh" /usr/games/karvosk "$source/tests/core/transcripts/session.in" ||
             fail "a scripted game with the installed program"
         dpkg -r karvosk >"$work/dpkg" 2>&1 || { cat "$work/dpkg"; fail "dpkg -r"; }
-        [ -e /usr/bin/karvosk ] && fail "dpkg -r left /usr/bin/karvosk"
+        [ -e /usr/games/karvosk ] && fail "dpkg -r left /usr/games/karvosk"
     else
         cat "$work/dpkg"
         fail "dpkg -i"
@@ -68,4 +98,4 @@ if [ "${CI:-}" = true ]; then
 fi
 
 [ "$failures" -eq 0 ] || exit 1
-echo "ok $(basename "$deb"): installable, played and its page rendered"
+echo "ok $(basename "$deb"): installable, lintian-clean, hardened, played and its page rendered"

@@ -2,8 +2,9 @@
 # SPDX-FileCopyrightText: 2026 The Karvosk developers
 # SPDX-License-Identifier: MIT
 # `cmake --install` of a build tree into a temporary DESTDIR under a chosen
-# prefix: every file lands where it belongs and nowhere else, and the
-# installed program plays a scripted game and reads its own manual page.
+# prefix: every file lands where it belongs and nowhere else, the licence
+# and the news go with the program, and the installed program plays a
+# scripted game and reads its own manual page.
 #   install_test.sh BUILD_DIR SOURCE_DIR VERSION
 set -eu
 build=$1
@@ -25,6 +26,9 @@ installed=$work/root$prefix
 cat >"$work/files.expected" <<FILES
 -rw-r--r-- ./share/applications/karvosk.desktop
 -rw-r--r-- ./share/doc/karvosk/README.md
+-rw-r--r-- ./share/doc/karvosk/changelog.gz
+-rw-r--r-- ./share/doc/karvosk/copyright
+-rw-r--r-- ./share/icons/hicolor/scalable/apps/karvosk.svg
 -rw-r--r-- ./share/man/man6/karvosk.6.gz
 -rwxr-xr-x ./bin/karvosk
 FILES
@@ -35,16 +39,32 @@ cmp -s "$work/files.expected" "$work/files" ||
 cmp -s "$source/README.md" "$installed/share/doc/karvosk/README.md" || fail "the README is not the source's"
 gzip -dc "$installed/share/man/man6/karvosk.6.gz" | cmp -s - "$source/docs/karvosk.6" ||
     fail "the manual page is not the source's"
+cmp -s "$source/packaging/karvosk.svg" "$installed/share/icons/hicolor/scalable/apps/karvosk.svg" ||
+    fail "the icon is not the source's"
+# The copyright file's licence text is LICENSE's, below its copyright line,
+# as Debian's format writes it (indented by one blank, "." for an empty line).
+copyright=$installed/share/doc/karvosk/copyright
+awk '/^License: /{text=""; next} {text=text $0 "\n"} END{printf "%s", text}' "$copyright" |
+    sed 's/^ //; s/^\.$//' >"$work/license.copyright"
+sed '1,/^Copyright (c)/d' "$source/LICENSE" | sed '1{/^$/d}' >"$work/license.source"
+cmp -s "$work/license.source" "$work/license.copyright" ||
+    { diff "$work/license.source" "$work/license.copyright" || true; fail "the copyright file's licence is not LICENSE's"; }
+grep -qx "Files: \*" "$copyright" && grep -qx "Copyright: 2026 The Karvosk developers" "$copyright" ||
+    fail "the copyright file names no copyright for every file"
+# One changelog entry for each release of NEWS.md, newest first.
+grep '^## ' "$source/NEWS.md" | sed -E 's/^## ([^ ]+) .*/karvosk (\1) unstable; urgency=medium/' >"$work/releases"
+gzip -dc "$installed/share/doc/karvosk/changelog.gz" | grep '^karvosk ' >"$work/entries"
+cmp -s "$work/releases" "$work/entries" || { diff "$work/releases" "$work/entries" || true; fail "the changelog's entries"; }
 
 program=$installed/bin/karvosk
-[ "$("$program" --version)" = "karvosk $version" ] || fail "--version of the installed program"
+[ "$("$program" --version | head -1)" = "karvosk $version" ] || fail "--version of the installed program"
 "$source/tests/core/run_transcript.sh" "$program" "$source/tests/core/transcripts/session.in" ||
     fail "a scripted game with the installed program"
 MANWIDTH=80 man -l "$installed/share/man/man6/karvosk.6.gz" >"$work/page" 2>&1 &&
     grep -q "^NAME" "$work/page" || { cat "$work/page"; fail "man -l of the installed page"; }
 
 desktop=$installed/share/applications/karvosk.desktop
-for line in "Type=Application" "Exec=karvosk" "Terminal=true" "Categories=Game;"; do
+for line in "Type=Application" "Exec=karvosk" "Icon=karvosk" "Terminal=true" "Categories=Game;"; do
     grep -qx "$line" "$desktop" || fail "the desktop entry lacks $line"
 done
 if command -v desktop-file-validate >/dev/null; then

@@ -17,7 +17,7 @@ groff -man -ww -z "$page" >"$work/groff" 2>&1 || fail "groff exits with $?"
 [ -s "$work/groff" ] && { cat "$work/groff"; fail "groff -ww warns"; }
 
 if MANWIDTH=80 man -l "$page" >"$work/man" 2>"$work/man.err" && [ ! -s "$work/man.err" ]; then
-    for section in NAME SYNOPSIS DESCRIPTION COMMANDS KEYS OPTIONS "EXIT STATUS" ENVIRONMENT EXAMPLES; do
+    for section in NAME SYNOPSIS DESCRIPTION COMMANDS KEYS OPTIONS "EXIT STATUS" ENVIRONMENT EXAMPLES AUTHORS COPYRIGHT; do
         grep -qx "$section" "$work/man" || fail "man -l shows no $section section"
     done
 else

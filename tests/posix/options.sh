@@ -51,6 +51,16 @@ out=$work/out
 check "--help" 0 '^  -h, --help ' '' "$out" --help
 check "-h" 0 '^      --line-mode ' '' "$out" -h
 check "--version" 0 '^karvosk [0-9]+\.[0-9]+\.[0-9]+$' '' "$out" --version
+# The GNU form: the name and version alone on the first line, then the
+# copyright, the licence and the warranty there is not.
+cat >"$work/version.expected" <<'VERSION'
+Copyright (C) 2026 The Karvosk developers
+License MIT: the MIT License <https://spdx.org/licenses/MIT.html>
+This is free software: you are free to change and redistribute it.
+There is NO WARRANTY, to the extent permitted by law.
+VERSION
+head -1 "$work/out" | grep -qE '^karvosk [0-9]+\.[0-9]+\.[0-9]+$' && sed 1d "$work/out" | cmp -s "$work/version.expected" - ||
+    fail "--version is not in the GNU form: $(cat "$work/out")"
 check "-V" 0 '^karvosk [0-9]' '' "$out" -V
 check "help after line mode" 0 '^Usage: karvosk' '' "$out" --line-mode -h
 check "--line-mode plays" 0 'Obvious exits: none' '' "$out" --line-mode

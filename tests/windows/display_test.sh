@@ -29,9 +29,11 @@
 #   close   closing the window (Alt+F4, which Wine turns into WM_CLOSE) ends
 #           the run with exit code 0, after the same closing prompt
 #   zip     the Windows zip of scripts/package (ZIP) unpacked into an empty
-#           folder: the program and README.txt alone, the note with CRLF line
-#           ends, named with the version, the program stripped, and played as
-#           in play with tests/package/zip_commands.txt
+#           folder: the program, README.txt and LICENSE.txt alone, the two
+#           texts with CRLF line ends (the licence LICENSE's text), named with
+#           the version, the program stripped, relocatable and marked for no
+#           code run from data, and played as in play with
+#           tests/package/zip_commands.txt
 #   paste   texts of 1 KB and 4 KB pasted into the input box (Ctrl+V, from
 #           the clipboard that karvosk_clipboard_fill.exe fills), Enter after
 #           each: the box keeps the beginning that fits, the same for both,
@@ -275,19 +277,28 @@ case_zip() {
     [ -f "$zip" ] || { fail "zip: there is no $zip (scripts/package makes it)"; return; }
     mkdir "$unpacked"
     (cd "$unpacked" && cmake -E tar xf "$zip")
-    contents=$(cd "$unpacked" && find . -mindepth 1 | sort | tr '\n' ' ')
-    if [ "$contents" = "./README.txt ./karvosk.exe " ]; then
-        pass "zip: holds karvosk.exe and README.txt"
+    contents=$(cd "$unpacked" && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' ')
+    if [ "$contents" = "./LICENSE.txt ./README.txt ./karvosk.exe " ]; then
+        pass "zip: holds karvosk.exe, README.txt and LICENSE.txt"
     else
         fail "zip: holds $contents"
     fi
-    if [ -s "$unpacked/README.txt" ] && ! grep -qv $'\r$' "$unpacked/README.txt"; then
-        pass "zip: README.txt has CRLF line ends"
+    local text
+    for text in README.txt LICENSE.txt; do
+        if [ -s "$unpacked/$text" ] && ! grep -qv $'\r$' "$unpacked/$text"; then
+            pass "zip: $text has CRLF line ends"
+        else
+            fail "zip: $text has lines without CRLF"
+        fi
+    done
+    if sed 's/$/\r/' "$root/LICENSE" | cmp -s - "$unpacked/LICENSE.txt"; then
+        pass "zip: LICENSE.txt is LICENSE"
     else
-        fail "zip: README.txt has lines without CRLF"
+        fail "zip: LICENSE.txt is not LICENSE with CRLF line ends"
     fi
-    # Named with the version the program itself reports, and stripped.
-    version=$("$linux_program" --version | sed 's/^karvosk //')
+    # Named with the version the program itself reports, stripped, and with
+    # the hardening mingw-w64 offers a 32-bit program.
+    version=$("$linux_program" --version | head -1 | sed 's/^karvosk //')
     if [ "$(basename "$zip")" = "karvosk-$version-win32.zip" ]; then
         pass "zip: named with the version, $version"
     else
@@ -298,6 +309,15 @@ case_zip() {
     else
         pass "zip: karvosk.exe is stripped"
     fi
+    local flag headers
+    headers=$(i686-w64-mingw32-objdump -p "$unpacked/karvosk.exe")
+    for flag in DYNAMIC_BASE NX_COMPAT; do
+        if grep -qw "$flag" <<<"$headers"; then
+            pass "zip: karvosk.exe is marked $flag"
+        else
+            fail "zip: karvosk.exe is not marked $flag"
+        fi
+    done
     game_exe=$unpacked/karvosk.exe
     play_script "$root/tests/package/zip_commands.txt"
 }

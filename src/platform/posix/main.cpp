@@ -27,7 +27,13 @@ const char help[] = "Usage: karvosk [OPTION]...\n"
 
 const char usage[] = "Usage: karvosk [-h] [-V] [--line-mode] [--]\n";
 
-const char version[] = "karvosk " KARVOSK_VERSION "\n";
+// The GNU form: the name and version, the copyright, the licence, and the
+// warranty there is not.
+const char version[] = "karvosk " KARVOSK_VERSION "\n"
+                       "Copyright (C) 2026 The Karvosk developers\n"
+                       "License MIT: the MIT License <https://spdx.org/licenses/MIT.html>\n"
+                       "This is free software: you are free to change and redistribute it.\n"
+                       "There is NO WARRANTY, to the extent permitted by law.\n";
 
 // A help or version text that never arrived is a failure the caller must
 // be able to see, as the GNU tools report it.
