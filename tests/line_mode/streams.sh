@@ -187,6 +187,41 @@ case_input_directory() {
     ends_with_prompt "$work/out" || fail "input a directory: no closing prompt"
 }
 
+# quit in a pipe that stays open: the closing prompt comes at once, not
+# when the spawner's next attempt is due (the game waits for input until
+# then), and the prompt's Enter ends the game.
+case_quit_prompt_at_once() {
+    python3 - "$program" <<'PY' || fail "quit: the prompt at once"
+import os, select, subprocess, sys, time
+game = subprocess.Popen([sys.argv[1]], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+def read_until(text, seconds):
+    received = b""
+    deadline = time.monotonic() + seconds
+    while text not in received:
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([game.stdout], [], [], left)[0]:
+            return None
+        received += os.read(game.stdout.fileno(), 65536)
+    return received
+if read_until(b"Obvious exits: none", 10) is None:
+    game.kill()
+    sys.exit("no introduction")
+time.sleep(0.2)
+sent = time.monotonic()
+game.stdin.write(b"quit\n")
+game.stdin.flush()
+came = read_until(b"Press Enter to quit...", 5)
+waited = time.monotonic() - sent
+game.stdin.write(b"\n")
+game.stdin.close()
+code = game.wait(5)
+if came is None or waited > 0.1:
+    sys.exit(f"the closing prompt came {waited * 1000:.0f} ms after quit (at most 100 ms)")
+print(f"the closing prompt came {waited * 1000:.1f} ms after quit")
+sys.exit(code)
+PY
+}
+
 # In a pipe, Ctrl-C (SIGINT) keeps its ordinary meaning: the game ends by
 # the signal. (Started from Python: a shell's background job would have
 # SIGINT ignored from the start.)

@@ -5,6 +5,7 @@
 // scripts, pipes and tests. Every line read is one entered line; the output
 // box is never shown, so the player reads its mirror on standard output.
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,11 +20,6 @@
 
 namespace {
 
-// The longest a game with nothing to read sleeps between idle turns, long
-// enough to leave the processor be; it wakes sooner when the spawner's next
-// attempt is due.
-constexpr int IDLE_WAIT_MS = 20;
-
 // Standard output is gathered up to this much and written in one piece.
 constexpr size_t OUTPUT_BOUND = 65536;
 
@@ -36,7 +32,7 @@ struct Gathered_Output {
 
 struct Line_Mode {
     bool stop_sent;
-    bool line_just_taken;
+    bool idle_turn_owed; // an event came since the last idle turn
     char input_box[INPUT_CAPACITY + 1];
     size_t input_length;
 };
@@ -47,8 +43,10 @@ char read_chunk[SPLITTER_READ_SIZE];
 Gathered_Output gathered;
 Line_Mode state;
 
-// Ctrl-C at a terminal, counted by the signal handler.
+// Ctrl-C at a terminal, counted by the signal handler, which is only
+// installed there.
 volatile sig_atomic_t interrupts = 0;
+bool interrupts_handled = false;
 
 void on_interrupt(int)
 {
@@ -82,18 +80,22 @@ bool must_stop()
     return gathered.failed || interrupts > 0;
 }
 
-// Reads what standard input has. When nothing is there yet, what was
-// gathered goes out first (whoever drives the game is waiting for it),
-// then the game sleeps up to wait_ms (-1: until input comes).
-void read_more(int wait_ms)
+// Reads what standard input has. When nothing is there yet and may_wait,
+// what was gathered goes out first (whoever drives the game is waiting for
+// it), then the game waits until input comes, the counter reaches deadline
+// or Ctrl-C comes beyond the interrupts_seen the caller has acted on.
+void read_more(bool may_wait, int64_t deadline, sig_atomic_t interrupts_seen)
 {
     if (input.ended)
         return;
     pollfd in = {STDIN_FILENO, POLLIN, 0};
     int ready = poll(&in, 1, 0);
-    if (ready == 0 && wait_ms != 0) {
+    if (ready == 0 && may_wait) {
         flush_output();
-        ready = poll(&in, 1, wait_ms);
+        if (gathered.failed)
+            return;
+        ready = posix_wait_for_input(STDIN_FILENO, deadline, interrupts_handled ? SIGINT : 0, &interrupts,
+                                     interrupts_seen);
     }
     if (ready <= 0)
         return; // nothing yet, or a signal came
@@ -131,35 +133,40 @@ Output_Box* output_box()
     return reinterpret_cast<Output_Box*>(&state);
 }
 
+Event stop_event()
+{
+    if (state.stop_sent)
+        return EVENT_NONE;
+    state.stop_sent = true;
+    return EVENT_STOP;
+}
+
+// A line that is already waiting is a message in the window's queue: it is
+// taken at once, and the idle turn comes only once none is waiting, as in
+// the window. The game waits for input only after an idle turn.
 Event next_event(int64_t deadline)
 {
     // Output that cannot be written, or Ctrl-C, closes the window at once;
     // what is still unread stays unread.
-    if (must_stop()) {
-        state.line_just_taken = false;
-        if (state.stop_sent)
-            return EVENT_NONE;
-        state.stop_sent = true;
-        return EVENT_STOP;
-    }
-    // An idle turn after every line, as a player pauses between lines: a
-    // script then sees each line handled and the loop idle before the next.
-    if (state.line_just_taken) {
-        state.line_just_taken = false;
+    if (must_stop())
+        return stop_event();
+    // Once the loop is to stop, its last idle turn comes at once: the lines
+    // after quit are not played.
+    if (deadline == DEADLINE_NOW)
         return EVENT_NONE;
-    }
     if (!take_line()) {
-        read_more(posix_milliseconds_until(deadline, IDLE_WAIT_MS));
-        if (must_stop() || !take_line()) {
-            if (input.ended && !state.stop_sent) {
-                // The end of input closes the window.
-                state.stop_sent = true;
-                return EVENT_STOP;
-            }
+        read_more(!state.idle_turn_owed, deadline, 0);
+        if (must_stop())
+            return stop_event();
+        if (!take_line()) {
+            // The end of input closes the window.
+            if (input.ended && !state.stop_sent)
+                return stop_event();
+            state.idle_turn_owed = false;
             return EVENT_NONE;
         }
     }
-    state.line_just_taken = true;
+    state.idle_turn_owed = true;
     return EVENT_ENTER;
 }
 
@@ -232,7 +239,7 @@ int console_read_char()
     flush_output();
     sig_atomic_t interrupts_before = interrupts;
     while (input.start == input.end && !input.ended) {
-        read_more(-1);
+        read_more(true, DEADLINE_NONE, interrupts_before);
         if (interrupts != interrupts_before)
             return -1;
     }
@@ -282,6 +289,7 @@ const Platform* line_mode_platform()
         action.sa_handler = on_interrupt; // no SA_RESTART: a waiting poll or read returns
         sigemptyset(&action.sa_mask);
         sigaction(SIGINT, &action, nullptr);
+        interrupts_handled = true;
     }
     return &layer;
 }
