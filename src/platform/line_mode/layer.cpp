@@ -22,6 +22,10 @@ namespace {
 
 // Standard output is gathered up to this much and written in one piece.
 constexpr size_t OUTPUT_BOUND = 65536;
+// Input that never pauses never lets the game wait, so what is gathered
+// also goes out once this long has passed since it last went, whoever waits
+// for it at the other end of the pipe.
+constexpr int64_t FLUSH_EVERY_NS = 10000000;
 
 struct Gathered_Output {
     char data[OUTPUT_BOUND];
@@ -33,6 +37,8 @@ struct Gathered_Output {
 struct Line_Mode {
     bool stop_sent;
     bool idle_turn_owed; // an event came since the last idle turn
+    bool input_failed;   // standard input could not be read
+    int64_t last_flush;  // the counter's reading when gathered output last went
     char input_box[INPUT_CAPACITY + 1];
     size_t input_length;
 };
@@ -67,6 +73,7 @@ void output_lost(int failure)
 
 void flush_output()
 {
+    posix_counter_now(&state.last_flush);
     if (gathered.used == 0 || gathered.failed)
         return;
     int failure = posix_write_all(STDOUT_FILENO, gathered.data, gathered.used);
@@ -102,16 +109,21 @@ void read_more(bool may_wait, int64_t deadline, sig_atomic_t interrupts_seen)
     ssize_t count = read(STDIN_FILENO, read_chunk, splitter_room(input));
     if (count > 0) {
         splitter_accept(input, read_chunk, static_cast<size_t>(count));
+        int64_t now = 0;
+        if (posix_counter_now(&now) && now - state.last_flush >= FLUSH_EVERY_NS)
+            flush_output();
         return;
     }
     if (count < 0 && (errno == EINTR || errno == EAGAIN))
         return;
     // A closed standard input is an empty game, as it always was; one that
-    // is there but cannot be read is worth a word before the game ends.
+    // is there but cannot be read is worth a word before the game ends,
+    // and fails the run as lost output does.
     if (count < 0 && errno != EBADF) {
         int failure = errno;
         flush_output();
         fprintf(stderr, "karvosk: cannot read standard input: %s\n", strerror(failure));
+        state.input_failed = true;
     }
     splitter_end(input);
 }
@@ -175,7 +187,9 @@ void pass_on_event() {}
 int exit_code()
 {
     flush_output();
-    return gathered.failed && gathered.failure != EPIPE ? 1 : 0;
+    if (gathered.failed && gathered.failure != EPIPE)
+        return 1;
+    return state.input_failed ? 1 : 0;
 }
 
 bool input_has_focus()
@@ -233,10 +247,13 @@ void console_flush()
 
 // The closing prompt's one character. Ctrl-C while it waits ends the wait,
 // so a player who pressed it once to close the game can press it again to
-// be gone at once.
+// be gone at once. Once output is lost nobody reads the prompt, so it
+// reads nothing either: whatever keeps input open must not keep the game.
 int console_read_char()
 {
     flush_output();
+    if (gathered.failed)
+        return -1;
     sig_atomic_t interrupts_before = interrupts;
     while (input.start == input.end && !input.ended) {
         read_more(true, DEADLINE_NONE, interrupts_before);
@@ -291,5 +308,6 @@ const Platform* line_mode_platform()
         sigaction(SIGINT, &action, nullptr);
         interrupts_handled = true;
     }
+    posix_counter_now(&state.last_flush);
     return &layer;
 }
