@@ -136,6 +136,16 @@ std::vector<Output_Case> output_cases()
          11,
          1,
          {1, 1}},
+        // Carriage returns are skipped after a break as blanks are; the line
+        // feed after this one lies beyond the limit, so it is skipped too.
+        {"CarriageReturnAfterTheBreakIsSkipped",
+         0,
+         {repeat('a', 99) + " \r\nbbb"},
+         "A" + repeat('a', 98) + "\r\nbbb",
+         "A" + repeat('a', 98) + "\nbbb",
+         5,
+         1,
+         {1, 1}},
         {"TabIsABreakCharacter",
          0,
          {repeat('a', 60) + "\t" + repeat('b', 50)},
