@@ -140,6 +140,7 @@ void output(Output_Box* box, const char* format, ...)
             formatted[call.length] = '\0';
             call.text = formatted;
         }
+        // cppcheck-suppress unreadVariable ; read through call.text
         formatted[0] = static_cast<char>(formatted[0] - 'a' + 'A');
     }
 
@@ -204,11 +205,14 @@ void output(Output_Box* box, const char* format, ...)
 
         current_column = static_cast<uint32_t>(rest_length - kept - 1);
         rest += kept;
-        // Bounded by the end: a text taken as it stands may go on past the cut.
-        while (rest < end && (*rest == ' ' || *rest == '\t' || *rest == '\n' || *rest == '\r'))
+        rest_length -= kept;
+        // Counted, not ended by a NUL: a text taken as it stands may go on
+        // past the cut.
+        while (rest_length > 0 && (*rest == ' ' || *rest == '\t' || *rest == '\n' || *rest == '\r')) {
             ++rest;
+            --rest_length;
+        }
         start_column = 0;
-        rest_length = static_cast<size_t>(end - rest);
 
         if (rest_length < LINE_WIDTH) {
             write_both(box, rest, rest_length);

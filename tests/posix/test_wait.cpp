@@ -117,8 +117,8 @@ TEST(Wait_For_Input, SignalCaughtJustBeforeTheWaitEndsItAtOnce)
 {
     Counted_Signal signal_counted;
     Pipe input;
-    sig_atomic_t seen = caught; // what the caller acted on
-    raise(SIGUSR1);             // and then the signal came
+    sig_atomic_t seen = caught;            // what the caller acted on
+    pthread_kill(pthread_self(), SIGUSR1); // and then the signal came
     ASSERT_EQ(caught, seen + 1);
     auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(
