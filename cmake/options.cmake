@@ -31,6 +31,10 @@ if(KARVOSK_SANITIZE)
         -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     target_link_options(karvosk_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(KARVOSK_COVERAGE)
+    target_compile_options(karvosk_options INTERFACE -fprofile-instr-generate -fcoverage-mapping)
+    target_link_options(karvosk_options INTERFACE -fprofile-instr-generate)
+endif()
 if(WIN32)
     # SSE for doubles, so x87 excess precision cannot leak into stored
     # values; mingw-w64's own printf, so numbers print as glibc prints them.

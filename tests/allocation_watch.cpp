@@ -18,6 +18,7 @@ bool watching = false;
 int nothrow_until_failure = 0;
 int until_failure = 0;
 bool failing_for_good = false;
+allocation_watch::Allocations made;
 
 void* allocate(size_t size)
 {
@@ -41,8 +42,13 @@ void* operator new(size_t size)
         until_failure = failing_for_good ? 1 : 0;
         throw std::bad_alloc();
     }
-    if (void* memory = allocate(size))
+    if (void* memory = allocate(size)) {
+        ++made.count;
+        made.bytes += size;
+        if (size > made.largest)
+            made.largest = size;
         return memory;
+    }
     throw std::bad_alloc();
 }
 
@@ -84,6 +90,16 @@ void fail_allocation(int nth, bool just_one)
 {
     until_failure = nth;
     failing_for_good = nth > 0 && !just_one;
+}
+
+void count_allocations()
+{
+    made = Allocations();
+}
+
+Allocations allocations()
+{
+    return made;
 }
 
 void start()

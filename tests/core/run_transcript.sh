@@ -8,7 +8,8 @@
 #                                                 for review before it is kept
 # A script opens with lines starting with "##" that say what it covers; they
 # are not played. Everything after them is played byte for byte, a last
-# line without its line end as it stands.
+# line without its line end as it stands. A script too big to keep is made
+# by NAME.py instead of kept as NAME.in: whatever it prints is the script.
 set -eu
 bless=false
 if [ "${1:-}" = --bless ]; then
@@ -17,17 +18,25 @@ if [ "${1:-}" = --bless ]; then
 fi
 program=$1
 script=$2
-expected=${script%.in}.out
+expected=${script%.*}.out
 
-if ! head -n 1 "$script" | grep -aq '^## '; then
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+if [ "${script##*.}" = py ]; then
+    python3 "$script" >"$work/script"
+    script_text=$work/script
+else
+    script_text=$script
+fi
+
+if ! head -n 1 "$script_text" | grep -aq '^## '; then
     echo "$script: its first line must be a \"## \" line saying what it covers"
     exit 1
 fi
-described=$(awk '/^##/ { n++; next } { exit } END { print n + 0 }' "$script")
+described=$(awk '/^##/ { n++; next } { exit } END { print n + 0 }' "$script_text")
 
-actual=$(mktemp)
-trap 'rm -f "$actual"' EXIT
-tail -n +"$((described + 1))" "$script" | "$program" >"$actual"
+actual=$work/actual
+tail -n +"$((described + 1))" "$script_text" | "$program" >"$actual"
 if [ "$bless" = true ]; then
     cp "$actual" "$expected"
     echo "wrote $expected"

@@ -2,8 +2,9 @@
 // SPDX-License-Identifier: MIT
 
 // The output box's store: at most BOX_CAPACITY characters, whole oldest
-// lines dropped to make room, appending as cheap when full as when empty, and
-// the change list that tells a window what to do to show the same text.
+// lines dropped to make room, appending as cheap when full as when empty (in
+// characters moved and allocations made), and the change list that tells a
+// window what to do to show the same text.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +14,7 @@
 
 #include "allocation_watch.h"
 #include "platform/box_store.h"
+#include "platform/headless/layer.h"
 #include "platform/platform.h"
 
 namespace {
@@ -31,84 +33,144 @@ std::string lines_of(size_t line_length, size_t total)
     return text;
 }
 
-TEST(Box_Store, FillsToCapacityWithoutDropping)
+// The store's report of a failed allocation first flushes the console:
+// through the headless layer, whose flush needs no memory (the test fake's
+// notes the call, which would fail with every allocation failing).
+void report_through_headless_layer()
 {
-    Box_Store store;
-    std::string text = lines_of(100, BOX_CAPACITY);
-    EXPECT_EQ(box_store_append(store, text.data(), text.size() - 1), 0u);
-    EXPECT_EQ(box_store_append(store, text.data() + text.size() - 1, 1), 0u);
-    EXPECT_EQ(box_store_text(store), text);
+    platform = &headless_layer;
 }
 
-TEST(Box_Store, OneCharacterMoreDropsTheOldestWholeLine)
+// The texts of a long session as the game writes them: 0 to 189 letters,
+// one text in three ending its line. Made before any allocation is
+// counted or made to fail.
+std::vector<std::string> session_texts(int count)
 {
-    Box_Store store;
-    std::string text = lines_of(100, BOX_CAPACITY);
-    box_store_append(store, text.data(), text.size());
-    EXPECT_EQ(box_store_append(store, "x", 1), 100u);
-    EXPECT_EQ(box_store_text(store), text.substr(100) + "x");
+    std::vector<std::string> texts;
+    texts.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        std::string text(static_cast<size_t>(i) * 7919 % 190, static_cast<char>('a' + i % 26));
+        text += (i % 3 == 0) ? "\r\n" : " ";
+        texts.push_back(std::move(text));
+    }
+    return texts;
 }
 
-TEST(Box_Store, DropsAsManyLinesAsTheTextNeeds)
+// What each append keeps and drops: the box fills to its cap, then drops
+// its oldest whole lines, as many as the new text needs, a text without a
+// line end whole, and of a text longer than the box keeps the newest part.
+TEST(Box_Store, AppendsKeepTheNewestWholeLines)
 {
-    Box_Store store;
-    std::string text = lines_of(100, BOX_CAPACITY - 50);
-    box_store_append(store, text.data(), text.size());
-    std::string added(251, 'y'); // 201 over: three lines must go
-    EXPECT_EQ(box_store_append(store, added.data(), added.size()), 300u);
-    EXPECT_EQ(box_store_text(store), text.substr(300) + added);
-}
-
-TEST(Box_Store, TextWithoutLineEndIsDroppedWholeToMakeRoom)
-{
-    Box_Store store;
-    std::string old_text(BOX_CAPACITY - 10, 'o');
-    box_store_append(store, old_text.data(), old_text.size());
-    const std::string added = "twenty characters...";
-    box_store_append(store, added.data(), added.size());
-    EXPECT_EQ(box_store_text(store), added);
-}
-
-TEST(Box_Store, OversizedTextKeepsItsNewestPart)
-{
-    Box_Store store;
-    box_store_append(store, "old\r\n", 5);
-    std::string text = lines_of(80, BOX_CAPACITY + 1000);
-    box_store_append(store, text.data(), text.size());
-    EXPECT_EQ(box_store_text(store), text.substr(1000));
+    const std::string full = lines_of(100, BOX_CAPACITY);
+    const std::string short_of_cap = lines_of(100, BOX_CAPACITY - 50);
+    const std::string unended(BOX_CAPACITY - 10, 'o');
+    const std::string oversized = lines_of(80, BOX_CAPACITY + 1000);
+    const struct {
+        const char* name;
+        std::string before; // in the box already
+        std::vector<std::string> appended;
+        std::vector<size_t> dropped; // by each append
+        std::string after;
+    } cases[] = {
+        {"fills to its cap without dropping",
+         "",
+         {full.substr(0, full.size() - 1), full.substr(full.size() - 1)},
+         {0, 0},
+         full},
+        {"one character more drops the oldest whole line", full, {"x"}, {100}, full.substr(100) + "x"},
+        // 201 over the cap: three lines must go.
+        {"as many lines as the text needs",
+         short_of_cap,
+         {std::string(251, 'y')},
+         {300},
+         short_of_cap.substr(300) + std::string(251, 'y')},
+        {"a text without a line end goes whole",
+         unended,
+         {"twenty characters..."},
+         {unended.size()},
+         "twenty characters..."},
+        {"a text longer than the box keeps its newest part",
+         "old\r\n",
+         {oversized},
+         {1005},
+         oversized.substr(1000)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Box_Store store;
+        box_store_append(store, c.before.data(), c.before.size());
+        for (size_t i = 0; i < c.appended.size(); ++i)
+            EXPECT_EQ(box_store_append(store, c.appended[i].data(), c.appended[i].size()), c.dropped[i])
+                << "append " << i;
+        EXPECT_TRUE(box_store_text(store) == c.after)
+            << box_store_text(store).size() << " characters kept, " << c.after.size() << " expected";
+    }
 }
 
 // A long session with the box full the whole time: the text stays what
-// dropping whole lines gives, and the time per append does not grow with
-// the box (a store that moved the whole text on every append would take
-// minutes here).
-TEST(Box_Store, LongSessionAtFullBoxStaysExactAndFast)
+// dropping whole lines gives, and an append costs the same however full the
+// box is. Dropping only moves the head: the dead front is given back rarely
+// enough that each character is moved at most once more (given back at
+// every drop, the whole box would move at nearly every append); and from
+// the first fill on the buffer is never allocated again, nor ever larger
+// than the most the store holds (a dead front of up to a box, the box, one
+// text).
+TEST(Box_Store, LongSessionAtFullBoxStaysExactAndCheap)
 {
+    const std::vector<std::string> texts = session_texts(300000);
+    std::string whole;
+    for (const std::string& text : texts)
+        whole += text;
+
+    allocation_watch::count_allocations();
     Box_Store store;
-    std::string stream;
+    size_t end = 0;
     size_t head = 0;
+    size_t moved = 0;
+    size_t appended_since_full = 0;
+    bool full = false;
+    allocation_watch::Allocations until_full;
     auto started = std::chrono::steady_clock::now();
-    for (int i = 0; i < 300000; ++i) {
-        std::string line(static_cast<size_t>(i) * 7919 % 190, static_cast<char>('a' + i % 26));
-        line += (i % 3 == 0) ? "\r\n" : " ";
-        stream += line;
-        box_store_append(store, line.data(), line.size());
-        while (stream.size() - head > BOX_CAPACITY)
-            head = stream.find('\n', head) + 1;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const std::string& text = texts[i];
+        end += text.size();
+        size_t head_before = store.head;
+        size_t dropped = box_store_append(store, text.data(), text.size());
+        // Only moving the head, the drop leaves it dropped characters on.
+        if (store.head != head_before + dropped)
+            moved += box_store_text(store).size() - text.size();
+        if (full) {
+            appended_since_full += text.size();
+        } else if (end > BOX_CAPACITY) {
+            full = true;
+            until_full = allocation_watch::allocations();
+            allocation_watch::count_allocations();
+            moved = 0;
+        }
+        while (end - head > BOX_CAPACITY)
+            head = whole.find('\n', head) + 1;
         if (i % 50000 == 0) {
-            ASSERT_EQ(box_store_text(store), std::string_view(stream).substr(head)) << "after append " << i;
+            ASSERT_TRUE(box_store_text(store) == std::string_view(whole).substr(head, end - head))
+                << "after append " << i;
         }
     }
+    allocation_watch::Allocations since_full = allocation_watch::allocations();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    EXPECT_EQ(box_store_text(store), std::string_view(stream).substr(head));
+
+    EXPECT_TRUE(box_store_text(store) == std::string_view(whole).substr(head, end - head));
+    EXPECT_LE(moved, appended_since_full) << "characters moved to give back the dead front";
+    EXPECT_EQ(since_full.count, 0u) << "allocations once the box was full";
+    EXPECT_LE(until_full.largest, 2 * BOX_CAPACITY + 2) << "the buffer's largest allocation";
     EXPECT_LT(seconds, 10.0);
 }
 
 // Memory running out while the box grows: nothing is thrown, the box
-// keeps what it holds and what still fits in the room it has, one report
-// is made for the store, and once memory is back whole texts are kept.
+// keeps what it holds and a beginning of what came while memory lacked, one
+// report is made for the store, and once memory is back whole texts are
+// kept.
 TEST(Box_Store, FailedAllocationIsReportedOnceAndTheBoxGoesOn)
 {
+    report_through_headless_layer();
     const std::string report = "   Description:  Failed to allocate memory for the output box's text.\n";
     const struct {
         const char* name;
@@ -124,8 +186,8 @@ TEST(Box_Store, FailedAllocationIsReportedOnceAndTheBoxGoesOn)
         Box_Store store;
         std::string old_text = lines_of(100, c.old_length);
         box_store_append(store, old_text.data(), old_text.size());
-        size_t room = store.buffer.capacity() - store.buffer.size();
         std::string added = lines_of(50, c.added);
+        std::string all_of_it = old_text + added + "more\r\n";
 
         testing::internal::CaptureStderr();
         allocation_watch::fail_allocation(1);
@@ -134,11 +196,12 @@ TEST(Box_Store, FailedAllocationIsReportedOnceAndTheBoxGoesOn)
         allocation_watch::fail_allocation(0);
         std::string errors = testing::internal::GetCapturedStderr();
 
-        std::string expected = old_text + added.substr(0, added.size() < room ? added.size() : room);
-        if (room >= added.size() + 6)
-            expected += "more\r\n";
-        EXPECT_TRUE(box_store_text(store) == expected)
-            << box_store_text(store).size() << " characters kept, " << expected.size() << " expected";
+        // The old text, then as much of the new as there was room for:
+        // "more" only once all of added is in.
+        std::string_view kept = box_store_text(store);
+        EXPECT_GE(kept.size(), old_text.size());
+        EXPECT_TRUE(kept == std::string_view(all_of_it).substr(0, kept.size()))
+            << kept.size() << " characters kept, not a beginning of what came";
         size_t reports = 0;
         for (size_t at = errors.find(report); at != std::string::npos; at = errors.find(report, at + 1))
             ++reports;
@@ -153,10 +216,45 @@ TEST(Box_Store, FailedAllocationIsReportedOnceAndTheBoxGoesOn)
     }
 }
 
+// Memory running out with the box at the end of its room, before it ever
+// filled: a text that makes it drop its oldest lines gets their room, since
+// the dead front is the only room there is then. At least as much of the
+// text is kept as was dropped for it.
+TEST(Box_Store, FailedAllocationGivesTheDroppedRoomToTheText)
+{
+    report_through_headless_layer();
+    Box_Store store;
+    std::string old_text = lines_of(100, 50000);
+    box_store_append(store, old_text.data(), old_text.size());
+    const std::string lines = lines_of(100, BOX_CAPACITY);
+
+    testing::internal::CaptureStderr();
+    allocation_watch::fail_allocation(1);
+    // Lines until one is cut short: the buffer is at the end of its room.
+    for (int i = 0; i < 1000; ++i) {
+        size_t before = box_store_text(store).size();
+        box_store_append(store, "line\r\n", 6);
+        if (box_store_text(store).size() < before + 6)
+            break;
+    }
+    size_t live = box_store_text(store).size();
+    std::string_view added = std::string_view(lines).substr(0, BOX_CAPACITY - live + 5000);
+    size_t dropped = box_store_append(store, added.data(), added.size());
+    allocation_watch::fail_allocation(0);
+    testing::internal::GetCapturedStderr();
+
+    size_t kept = box_store_text(store).size() - (live - dropped);
+    ASSERT_GE(dropped, 5000u);
+    EXPECT_GE(kept, dropped) << dropped << " characters dropped for the text, " << kept << " of it kept";
+    std::string_view text = box_store_text(store);
+    EXPECT_TRUE(text.substr(text.size() - kept) == added.substr(0, kept));
+}
+
 // Once the box has been full, appending needs no more memory: with every
 // allocation failing the box keeps exactly what it would have kept.
 TEST(Box_Store, FullBoxAppendsWithoutAllocating)
 {
+    report_through_headless_layer();
     Box_Store store;
     Box_Store reference;
     std::string fill = lines_of(100, BOX_CAPACITY);
@@ -165,21 +263,12 @@ TEST(Box_Store, FullBoxAppendsWithoutAllocating)
     box_store_append(reference, fill.data(), fill.size());
     box_store_append(reference, "x\r\n", 3);
 
-    // The texts are made before allocations start failing.
-    std::string texts;
-    std::vector<size_t> ends;
-    for (int i = 0; i < 30000; ++i) {
-        texts.append(static_cast<size_t>(i) * 7919 % 190, static_cast<char>('a' + i % 26));
-        texts += (i % 3 == 0) ? "\r\n" : " ";
-        ends.push_back(texts.size());
-    }
+    const std::vector<std::string> texts = session_texts(30000);
     testing::internal::CaptureStderr();
     allocation_watch::fail_allocation(1);
-    size_t from = 0;
-    for (size_t end : ends) {
-        box_store_append(store, texts.data() + from, end - from);
-        box_store_append(reference, texts.data() + from, end - from);
-        from = end;
+    for (const std::string& text : texts) {
+        box_store_append(store, text.data(), text.size());
+        box_store_append(reference, text.data(), text.size());
     }
     allocation_watch::fail_allocation(0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");

@@ -6,6 +6,8 @@
 // move.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -134,6 +136,16 @@ std::vector<Output_Case> output_cases()
          "A" + repeat('a', 98) + "\r\n" + repeat('b', 10),
          "A" + repeat('a', 98) + "\n" + repeat('b', 10),
          11,
+         1,
+         {1, 1}},
+        // Carriage returns are skipped after a break as blanks are; the line
+        // feed after this one lies beyond the limit, so it is skipped too.
+        {"CarriageReturnAfterTheBreakIsSkipped",
+         0,
+         {repeat('a', 99) + " \r\nbbb"},
+         "A" + repeat('a', 98) + "\r\nbbb",
+         "A" + repeat('a', 98) + "\nbbb",
+         5,
          1,
          {1, 1}},
         {"TabIsABreakCharacter",
@@ -298,6 +310,68 @@ TEST(Output, LineCountPassesTheSignedLimitInStep)
         output(platform->output_box(), "%s", c.text.c_str());
         EXPECT_EQ(fake().scrolls, c.scrolls);
         EXPECT_EQ(num_lines, c.lines_after);
+    }
+}
+
+// A text with nothing to format is taken as it stands, "%s" pieces are
+// joined, and only other conversions go to vsnprintf: whichever way, output
+// writes what vsnprintf makes of the call, cut at 16383 characters, as if
+// the text had been formatted (here "%.*s" of that, which only vsnprintf
+// can format) and written at the same column.
+TEST(Output, WritesWhatFormattingMakesOfTheCall)
+{
+    const std::string long_text = repeat('x', 20000);
+    const std::string half = repeat('y', 10000) + " and " + repeat('z', 99);
+    // Unknown to the compiler: a null "%s" argument, printed as the
+    // runtime library prints it.
+    const char* none = getenv("KARVOSK_TEST_NO_SUCH_VARIABLE");
+    using Write = std::function<void(Output_Box*)>;
+    using Format = std::function<int(char*, size_t)>;
+    // clang-format off
+#define CALL(...) {#__VA_ARGS__, [&](Output_Box* box) { output(box, __VA_ARGS__); }, \
+                   [&](char* buffer, size_t size) { return snprintf(buffer, size, __VA_ARGS__); }}
+    // clang-format on
+    const struct {
+        const char* name;
+        Write write;
+        Format format;
+    } cases[] = {
+        CALL("a constant"),
+        CALL("one %% sign"),
+        CALL("%s", "a lone argument"),
+        CALL("%s", long_text.c_str()),
+        CALL("%s", none),
+        CALL("%s is ", "left foot"),
+        CALL("%s is ", none),
+        CALL("[%s]\r\n%s", "a room", "its description"),
+        CALL("%s%s", half.c_str(), half.c_str()),
+        CALL("%s of %d", "a goblin", 3),
+        CALL("%5s|", "ab"),
+        CALL("%s%%", "per cent after a piece: "),
+    };
+#undef CALL
+    static char formatted[INPUT_CAPACITY + 1];
+    for (uint32_t column : {0u, 50u}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " at column " + std::to_string(column));
+            use_fake();
+            current_column = column;
+            c.write(platform->output_box());
+            std::string box = fake().box_text();
+            std::string standard_output = fake().standard_output;
+            uint32_t column_after = current_column;
+            int32_t lines = num_lines;
+
+            int length = c.format(formatted, sizeof formatted);
+            ASSERT_GE(length, 0);
+            use_fake();
+            current_column = column;
+            output(platform->output_box(), "%.*s", static_cast<int>(strlen(formatted)), formatted);
+            EXPECT_EQ(box, fake().box_text());
+            EXPECT_EQ(standard_output, fake().standard_output);
+            EXPECT_EQ(column_after, current_column);
+            EXPECT_EQ(lines, num_lines);
+        }
     }
 }
 

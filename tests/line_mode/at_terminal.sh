@@ -4,8 +4,9 @@
 # Line mode reading a terminal, driven in a tmux pane: the fallback when the
 # terminal cannot show the window (TERM=dumb, TERM not set) says so on
 # standard error, --line-mode says nothing; Ctrl-C closes the game as
-# closing the window does (the closing prompt comes), and a second Ctrl-C at
-# the prompt ends it at once.
+# closing the window does (the closing prompt comes, within 0.5 s however
+# long the game meant to wait), and a second Ctrl-C at the prompt ends it
+# at once.
 #   at_terminal.sh PROGRAM CASE    runs one case, each a function case_CASE below
 #   at_terminal.sh --list          names the cases, one a line
 set -eu
@@ -42,12 +43,12 @@ fail() {
     failures=$((failures + 1))
 }
 
-# wait_for TEXT: true once the pane shows TEXT, within 5 s.
+# wait_for TEXT [MILLISECONDS]: true once the pane shows TEXT, within that
+# long (5000 by default), looked at every 50 ms.
 wait_for() {
-    tries=0
+    until_ns=$(($(date +%s%N) + ${2:-5000} * 1000000))
     until tmux_ capture-pane -p 2>/dev/null | grep -qF -- "$1"; do
-        tries=$((tries + 1))
-        [ "$tries" -le 100 ] || return 1
+        [ "$(date +%s%N)" -lt "$until_ns" ] || return 1
         sleep 0.05
     done
 }
@@ -77,8 +78,10 @@ case_term_dumb() {
         fail "standard error holds: $(cat "$work/err")"
     tmux_ send-keys health Enter
     wait_for "You are full of energy." || fail "health was not answered"
+    # The game is waiting for input or for the spawner's attempt, up to 5 s
+    # away: Ctrl-C ends that wait at once.
     tmux_ send-keys C-c
-    wait_for "Press Enter to quit..." || fail "Ctrl-C did not bring the closing prompt"
+    wait_for "Press Enter to quit..." 500 || fail "Ctrl-C did not bring the closing prompt within 0.5 s"
     [ ! -s "$work/rc" ] || fail "the game ended before the prompt was answered"
     tmux_ send-keys C-c
     wait_for_end || fail "a second Ctrl-C at the prompt did not end the game"

@@ -5,6 +5,7 @@
 
     soak.py PROGRAM --box-capacity CHARACTERS [--commands N]   (20000 by default)
     soak.py PROGRAM --timing [--commands N]                    (20000 by default)
+    soak.py PROGRAM --timing --floor PRINTF_PROGRAM
 
 Plays a generated script of that many commands in chunks, and after each
 chunk notes how long the chunk took and the game's resident memory. The
@@ -18,6 +19,12 @@ mix (input from a file, output to a file, the best of 5 runs) against cat
 writing the same output, and fails when the game takes more than
 TIMING_LIMIT times as long; then 10,000,000 empty lines, which must take
 less than EMPTY_LINES_LIMIT_SECONDS. A sanitizer build is not timed (exit 77).
+
+With --floor it times the four workloads of FLOOR_WORKLOADS instead, each
+the best of FLOOR_RUNS runs from a file to a file, taken in turn: the game on its script, and the
+printf program (bench/printf_floor.cpp) and cat each on the game's output,
+which the printf program must print again byte for byte. The game fails
+above FLOOR_LIMIT times the printf program, or TIMING_LIMIT times cat.
 """
 
 import argparse
@@ -49,6 +56,18 @@ TIMING_LIMIT = 20
 TIMING_RUNS = 5
 EMPTY_LINES = 10_000_000
 EMPTY_LINES_LIMIT_SECONDS = 4.0
+# The game against the printf program (docs/benchmarks.md has today's
+# ratios): room for a busy machine, yet below what formatting every piece
+# of output costs.
+FLOOR_LIMIT = 3.0
+FLOOR_RUNS = 7
+# Each workload: its name, and how to make its script.
+FLOOR_WORKLOADS = [
+    ("the soak's mix, 20,000 commands", lambda: commands(20000)),
+    ("a mix of 100,000 commands", lambda: commands(100000)),
+    ("a mix of 1,000,000 commands", lambda: commands(1000000)),
+    ("20,000 health", lambda: ("health" for _ in range(20000))),
+]
 
 
 def commands(count):
@@ -129,6 +148,20 @@ def best_time(command, input_path, output_path):
             subprocess.run(command, stdin=stdin, stdout=stdout, check=True)
             times.append(time.perf_counter() - started)
     return min(times)
+
+
+def best_times(runs, output_path):
+    """The shortest of FLOOR_RUNS runs of each (command, input path), the
+    commands taken in turn in every round, so that a busy spell of the
+    machine falls on all of them alike."""
+    best = [float("inf")] * len(runs)
+    for _ in range(FLOOR_RUNS):
+        for i, (command, input_path) in enumerate(runs):
+            with open(input_path, "rb") as stdin, open(output_path, "wb") as stdout:
+                started = time.perf_counter()
+                subprocess.run(command, stdin=stdin, stdout=stdout, check=True)
+                best[i] = min(best[i], time.perf_counter() - started)
+    return best
 
 
 def timing(program, count):
@@ -251,13 +284,61 @@ def soak(program, count, box_capacity):
     return 1 if failures else 0
 
 
+def same_files(a, b):
+    with open(a, "rb") as first, open(b, "rb") as second:
+        while True:
+            x = first.read(1 << 20)
+            if x != second.read(1 << 20):
+                return False
+            if not x:
+                return True
+
+
+def floor_timing(program, floor):
+    if os.environ.get("ASAN_OPTIONS"):
+        print("soak --timing --floor: a sanitizer build is not timed")
+        return 77
+    failures = []
+    print(f"{'workload':34} {'bytes out':>11} {'game':>9} {'printf':>9} {'cat':>8} "
+          f"{'game/printf':>11} {'game/cat':>8}")
+    with tempfile.TemporaryDirectory() as work:
+        script = os.path.join(work, "script")
+        game_output = os.path.join(work, "game.out")
+        copy = os.path.join(work, "copy.out")
+        for name, lines in FLOOR_WORKLOADS:
+            with open(script, "w") as out:
+                out.write("\n".join(lines()) + "\nquit\n\n")
+            with open(script, "rb") as stdin, open(game_output, "wb") as stdout:
+                subprocess.run([program], stdin=stdin, stdout=stdout, check=True)
+            with open(game_output, "rb") as stdin, open(copy, "wb") as stdout:
+                subprocess.run([floor], stdin=stdin, stdout=stdout, check=True)
+            if not same_files(game_output, copy):
+                failures.append(f"{name}: the printf program's output is not the game's")
+                continue
+            game, printed, cat = best_times([([program], script), ([floor], game_output), (["cat"], game_output)],
+                                            copy)
+            size = os.path.getsize(game_output)
+            print(f"{name:34} {size:>11,} {game * 1000:>6.1f} ms {printed * 1000:>6.1f} ms {cat * 1000:>5.1f} ms "
+                  f"{game / printed:>11.2f} {game / cat:>8.1f}")
+            if game > printed * FLOOR_LIMIT:
+                failures.append(f"{name}: {game / printed:.2f} times the printf program (at most {FLOOR_LIMIT})")
+            if game > cat * TIMING_LIMIT:
+                failures.append(f"{name}: {game / cat:.1f} times cat (at most {TIMING_LIMIT})")
+    for failure in failures:
+        print("soak --timing --floor: FAILED: " + failure)
+    return 1 if failures else 0
+
+
 def main():
     parser = argparse.ArgumentParser(description="A long game through line mode, or its timing against cat.")
     parser.add_argument("program")
     parser.add_argument("--commands", type=int, default=20000)
     parser.add_argument("--timing", action="store_true")
+    parser.add_argument("--floor", metavar="PRINTF_PROGRAM")
     parser.add_argument("--box-capacity", type=int)
     arguments = parser.parse_args()
+    if arguments.timing and arguments.floor:
+        return floor_timing(arguments.program, arguments.floor)
     if arguments.timing:
         return timing(arguments.program, arguments.commands)
     if not arguments.box_capacity:

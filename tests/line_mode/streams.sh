@@ -2,12 +2,13 @@
 # SPDX-FileCopyrightText: 2026 The Karvosk developers
 # SPDX-License-Identifier: MIT
 # Line mode with its standard streams in bad shape: input closed, ending
-# before the closing prompt or unreadable, output closed, output on a full
-# device, a reader that goes away, a reader that stops reading for a while,
-# a non-blocking pipe. The game must answer what it can, lose nothing it can
-# still write, never crash, never spin, and end soon once its output is
-# gone: with code 0 when the reader left, with code 1 and one line on
-# standard error when output was lost. In the sanitizer build it must have
+# before the closing prompt, unreadable or never pausing, output closed,
+# output on a full device, a reader that goes away, a reader that stops
+# reading for a while, a non-blocking pipe. The game must answer what it
+# can, lose nothing it can still write, never crash, never spin, and end
+# soon once its output is gone: with code 0 when the reader left, with code
+# 1 and one line on standard error when output was lost or input could not
+# be read. In the sanitizer build it must have
 # nothing else to say on standard error. Also one whole session, many
 # commands, the write calls it makes, Ctrl-C in a pipe and a small stack.
 #   streams.sh PROGRAM CASE    runs one case, each a function case_CASE below
@@ -173,18 +174,104 @@ case_endless_input_reader_gone() {
 }
 
 # Standard input that cannot be read: said on standard error, then the game
-# ends as at the end of input.
+# ends as at the end of input, with code 1, as when output is lost.
 case_input_directory() {
     set +e
     timeout 60 "$program" <"$work" >"$work/out" 2>"$work/err"
     echo $? >"$work/rc"
     set -e
     rc=$(cat "$work/rc")
-    [ "$rc" -eq 0 ] || fail "input a directory: exit code $rc"
+    [ "$rc" -eq 1 ] || fail "input a directory: exit code $rc, expected 1"
     [ "$(cat "$work/err")" = "karvosk: cannot read standard input: Is a directory" ] ||
         { fail "input a directory: standard error is not the one message:"; head -5 "$work/err"; }
     grep -q "Obvious exits: none" "$work/out" || fail "input a directory: no introduction"
     ends_with_prompt "$work/out" || fail "input a directory: no closing prompt"
+}
+
+# Input that never pauses and never ends a line (/dev/zero): the game never
+# waits, yet what it has gathered goes out, within 10 ms of reading; here
+# the introduction must come within 2 s (today's machines take a few ms).
+case_endless_input_without_lines() {
+    python3 - "$program" <<'PY' || fail "endless input without lines"
+import os, select, subprocess, sys, time
+with open("/dev/zero", "rb") as zeros:
+    started = time.monotonic()
+    game = subprocess.Popen([sys.argv[1]], stdin=zeros, stdout=subprocess.PIPE)
+received = b""
+while b"Obvious exits: none" not in received and time.monotonic() < started + 2:
+    if select.select([game.stdout], [], [], 0.1)[0]:
+        piece = os.read(game.stdout.fileno(), 65536)
+        if not piece:
+            break
+        received += piece
+waited = time.monotonic() - started
+game.kill()
+game.wait()
+if b"Obvious exits: none" not in received:
+    sys.exit(f"no introduction within {waited:.1f} s: {len(received)} bytes came")
+print(f"the introduction came after {waited * 1000:.0f} ms")
+PY
+}
+
+# The reader is gone and input stays open: once its output is lost the
+# game ends, and the closing prompt reads nothing (whatever keeps standard
+# input open, as "(echo look; exec sleep 30) | karvosk | true" does, must
+# not keep the game), with code 0 as for any reader that left.
+case_reader_gone_input_open() {
+    python3 - "$program" <<'PY' || fail "reader gone, input open"
+import os, subprocess, sys, time
+reader, writer = os.pipe()
+os.close(reader)
+game = subprocess.Popen([sys.argv[1]], stdin=subprocess.PIPE, stdout=writer, stderr=subprocess.PIPE)
+os.close(writer)
+game.stdin.write(b"look\n")
+game.stdin.flush()
+try:
+    code = game.wait(5)
+except subprocess.TimeoutExpired:
+    game.kill()
+    game.wait()
+    sys.exit("the game still waited 5 s after its reader had gone")
+errors = game.stderr.read()
+game.stdin.close()
+if code != 0 or errors:
+    sys.exit(f"the game ended with code {code}, standard error {errors!r}")
+PY
+}
+
+# quit in a pipe that stays open: the closing prompt comes at once, not
+# when the spawner's next attempt is due (the game waits for input until
+# then), and the prompt's Enter ends the game.
+case_quit_prompt_at_once() {
+    python3 - "$program" <<'PY' || fail "quit: the prompt at once"
+import os, select, subprocess, sys, time
+game = subprocess.Popen([sys.argv[1]], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+def read_until(text, seconds):
+    received = b""
+    deadline = time.monotonic() + seconds
+    while text not in received:
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([game.stdout], [], [], left)[0]:
+            return None
+        received += os.read(game.stdout.fileno(), 65536)
+    return received
+if read_until(b"Obvious exits: none", 10) is None:
+    game.kill()
+    sys.exit("no introduction")
+time.sleep(0.2)
+sent = time.monotonic()
+game.stdin.write(b"quit\n")
+game.stdin.flush()
+came = read_until(b"Press Enter to quit...", 5)
+waited = time.monotonic() - sent
+game.stdin.write(b"\n")
+game.stdin.close()
+code = game.wait(5)
+if came is None or waited > 0.1:
+    sys.exit(f"the closing prompt came {waited * 1000:.0f} ms after quit (at most 100 ms)")
+print(f"the closing prompt came {waited * 1000:.1f} ms after quit")
+sys.exit(code)
+PY
 }
 
 # In a pipe, Ctrl-C (SIGINT) keeps its ordinary meaning: the game ends by

@@ -93,6 +93,11 @@ std::vector<Split_Case> split_cases()
         {"a NUL cuts its line", std::string("lo\0ok\nsit\n", 10), {"lo", "sit"}},
         {"the longest line is whole", longest + "\n", {longest}},
         {"the longest line with a carriage return", longest + "\r\n", {longest}},
+        // The carriage return is the line's last byte kept, and no line
+        // feed follows it, so it stays.
+        {"a carriage return as the last byte kept",
+         longest.substr(1) + "\rbcd\n",
+         {longest.substr(1) + "\r"}},
         {"a longer line is cut and its rest dropped", longest + "bcd\nlook\n", {longest, "look"}},
         {"a far longer line too", longest + std::string(200000, 'b') + "\nlook\n", {longest, "look"}},
         {"a byte order mark at the start goes", mark + "look\nsit\n", {"look", "sit"}},
@@ -104,6 +109,12 @@ std::vector<Split_Case> split_cases()
         {"a mark's first byte alone", "\xEF\n", {"\xEF"}},
         {"nothing at all", "", {}},
     };
+}
+
+// Names the case in failure messages instead of dumping its bytes.
+void PrintTo(const Split_Case& c, std::ostream* os)
+{
+    *os << c.name;
 }
 
 class Split_Table : public testing::TestWithParam<Split_Case> {};

@@ -103,37 +103,45 @@ TEST(CompleteWriter, NonBlockingPipeWithSlowReaderGetsEveryByteWithoutSpinning)
     EXPECT_LT(cpu_used, 0.1) << "the writer spent " << cpu_used << " s on the processor";
 }
 
+// A signal every 10 ms while the pipe is full: a blocking write returns
+// early, and on a non-blocking pipe the wait for room does; either way the
+// writer goes on until every byte is written.
 TEST(CompleteWriter, InterruptedWritesAreRetried)
 {
     struct sigaction action = {};
-    action.sa_handler = on_alarm; // no SA_RESTART: a blocked write returns EINTR
+    action.sa_handler = on_alarm; // no SA_RESTART: a blocked write or poll returns EINTR
     struct sigaction previous;
     sigaction(SIGALRM, &action, &previous);
 
     const std::string text = pattern(size_t{512} * 1024);
-    Pipe channel;
-    ASSERT_GE(channel.read_end, 0);
-    std::string received;
-    // The reader must not take the alarms itself: it starts with them blocked.
-    sigset_t alarm_only, old_mask;
-    sigemptyset(&alarm_only);
-    sigaddset(&alarm_only, SIGALRM);
-    pthread_sigmask(SIG_BLOCK, &alarm_only, &old_mask);
-    std::thread reader(slow_reader, channel.read_end, 200, &received);
-    pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+    for (bool non_blocking : {false, true}) {
+        SCOPED_TRACE(non_blocking ? "non-blocking" : "blocking");
+        Pipe channel;
+        ASSERT_GE(channel.read_end, 0);
+        if (non_blocking)
+            fcntl(channel.write_end, F_SETFL, fcntl(channel.write_end, F_GETFL) | O_NONBLOCK);
+        std::string received;
+        // The reader must not take the alarms itself: it starts with them blocked.
+        sigset_t alarm_only, old_mask;
+        sigemptyset(&alarm_only);
+        sigaddset(&alarm_only, SIGALRM);
+        pthread_sigmask(SIG_BLOCK, &alarm_only, &old_mask);
+        std::thread reader(slow_reader, channel.read_end, 200, &received);
+        pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
 
-    itimerval every_10ms = {{0, 10000}, {0, 10000}};
-    setitimer(ITIMER_REAL, &every_10ms, nullptr);
-    int failure = posix_write_all(channel.write_end, text.data(), text.size());
-    itimerval off = {};
-    setitimer(ITIMER_REAL, &off, nullptr);
+        itimerval every_10ms = {{0, 10000}, {0, 10000}};
+        setitimer(ITIMER_REAL, &every_10ms, nullptr);
+        int failure = posix_write_all(channel.write_end, text.data(), text.size());
+        itimerval off = {};
+        setitimer(ITIMER_REAL, &off, nullptr);
+        close(channel.write_end);
+        channel.write_end = -1;
+        reader.join();
+
+        EXPECT_EQ(failure, 0);
+        EXPECT_TRUE(received == text) << "received " << received.size() << " of " << text.size() << " bytes";
+    }
     sigaction(SIGALRM, &previous, nullptr);
-    close(channel.write_end);
-    channel.write_end = -1;
-    reader.join();
-
-    EXPECT_EQ(failure, 0);
-    EXPECT_TRUE(received == text) << "received " << received.size() << " of " << text.size() << " bytes";
 }
 
 TEST(CompleteWriter, ReaderLeavingWhileTheWriterWaitsGivesEpipe)

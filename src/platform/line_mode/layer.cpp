@@ -5,6 +5,7 @@
 // scripts, pipes and tests. Every line read is one entered line; the output
 // box is never shown, so the player reads its mirror on standard output.
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,13 +20,12 @@
 
 namespace {
 
-// The longest a game with nothing to read sleeps between idle turns, long
-// enough to leave the processor be; it wakes sooner when the spawner's next
-// attempt is due.
-constexpr int IDLE_WAIT_MS = 20;
-
 // Standard output is gathered up to this much and written in one piece.
 constexpr size_t OUTPUT_BOUND = 65536;
+// Input that never pauses never lets the game wait, so what is gathered
+// also goes out once this long has passed since it last went, whoever waits
+// for it at the other end of the pipe.
+constexpr int64_t FLUSH_EVERY_NS = 10000000;
 
 struct Gathered_Output {
     char data[OUTPUT_BOUND];
@@ -36,7 +36,9 @@ struct Gathered_Output {
 
 struct Line_Mode {
     bool stop_sent;
-    bool line_just_taken;
+    bool idle_turn_owed; // an event came since the last idle turn
+    bool input_failed;   // standard input could not be read
+    int64_t last_flush;  // the counter's reading when gathered output last went
     char input_box[INPUT_CAPACITY + 1];
     size_t input_length;
 };
@@ -47,8 +49,10 @@ char read_chunk[SPLITTER_READ_SIZE];
 Gathered_Output gathered;
 Line_Mode state;
 
-// Ctrl-C at a terminal, counted by the signal handler.
+// Ctrl-C at a terminal, counted by the signal handler, which is only
+// installed there.
 volatile sig_atomic_t interrupts = 0;
+bool interrupts_handled = false;
 
 void on_interrupt(int)
 {
@@ -69,6 +73,7 @@ void output_lost(int failure)
 
 void flush_output()
 {
+    posix_counter_now(&state.last_flush);
     if (gathered.used == 0 || gathered.failed)
         return;
     int failure = posix_write_all(STDOUT_FILENO, gathered.data, gathered.used);
@@ -82,34 +87,43 @@ bool must_stop()
     return gathered.failed || interrupts > 0;
 }
 
-// Reads what standard input has. When nothing is there yet, what was
-// gathered goes out first (whoever drives the game is waiting for it),
-// then the game sleeps up to wait_ms (-1: until input comes).
-void read_more(int wait_ms)
+// Reads what standard input has. When nothing is there yet and may_wait,
+// what was gathered goes out first (whoever drives the game is waiting for
+// it), then the game waits until input comes, the counter reaches deadline
+// or Ctrl-C comes beyond the interrupts_seen the caller has acted on.
+void read_more(bool may_wait, int64_t deadline, sig_atomic_t interrupts_seen)
 {
     if (input.ended)
         return;
     pollfd in = {STDIN_FILENO, POLLIN, 0};
     int ready = poll(&in, 1, 0);
-    if (ready == 0 && wait_ms != 0) {
+    if (ready == 0 && may_wait) {
         flush_output();
-        ready = poll(&in, 1, wait_ms);
+        if (gathered.failed)
+            return;
+        ready = posix_wait_for_input(STDIN_FILENO, deadline, interrupts_handled ? SIGINT : 0, &interrupts,
+                                     interrupts_seen);
     }
     if (ready <= 0)
         return; // nothing yet, or a signal came
     ssize_t count = read(STDIN_FILENO, read_chunk, splitter_room(input));
     if (count > 0) {
         splitter_accept(input, read_chunk, static_cast<size_t>(count));
+        int64_t now = 0;
+        if (posix_counter_now(&now) && now - state.last_flush >= FLUSH_EVERY_NS)
+            flush_output();
         return;
     }
     if (count < 0 && (errno == EINTR || errno == EAGAIN))
         return;
     // A closed standard input is an empty game, as it always was; one that
-    // is there but cannot be read is worth a word before the game ends.
+    // is there but cannot be read is worth a word before the game ends,
+    // and fails the run as lost output does.
     if (count < 0 && errno != EBADF) {
         int failure = errno;
         flush_output();
         fprintf(stderr, "karvosk: cannot read standard input: %s\n", strerror(failure));
+        state.input_failed = true;
     }
     splitter_end(input);
 }
@@ -131,35 +145,40 @@ Output_Box* output_box()
     return reinterpret_cast<Output_Box*>(&state);
 }
 
+Event stop_event()
+{
+    if (state.stop_sent)
+        return EVENT_NONE;
+    state.stop_sent = true;
+    return EVENT_STOP;
+}
+
+// A line that is already waiting is a message in the window's queue: it is
+// taken at once, and the idle turn comes only once none is waiting, as in
+// the window. The game waits for input only after an idle turn.
 Event next_event(int64_t deadline)
 {
     // Output that cannot be written, or Ctrl-C, closes the window at once;
     // what is still unread stays unread.
-    if (must_stop()) {
-        state.line_just_taken = false;
-        if (state.stop_sent)
-            return EVENT_NONE;
-        state.stop_sent = true;
-        return EVENT_STOP;
-    }
-    // An idle turn after every line, as a player pauses between lines: a
-    // script then sees each line handled and the loop idle before the next.
-    if (state.line_just_taken) {
-        state.line_just_taken = false;
+    if (must_stop())
+        return stop_event();
+    // Once the loop is to stop, its last idle turn comes at once: the lines
+    // after quit are not played.
+    if (deadline == DEADLINE_NOW)
         return EVENT_NONE;
-    }
     if (!take_line()) {
-        read_more(posix_milliseconds_until(deadline, IDLE_WAIT_MS));
-        if (must_stop() || !take_line()) {
-            if (input.ended && !state.stop_sent) {
-                // The end of input closes the window.
-                state.stop_sent = true;
-                return EVENT_STOP;
-            }
+        read_more(!state.idle_turn_owed, deadline, 0);
+        if (must_stop())
+            return stop_event();
+        if (!take_line()) {
+            // The end of input closes the window.
+            if (input.ended && !state.stop_sent)
+                return stop_event();
+            state.idle_turn_owed = false;
             return EVENT_NONE;
         }
     }
-    state.line_just_taken = true;
+    state.idle_turn_owed = true;
     return EVENT_ENTER;
 }
 
@@ -168,7 +187,9 @@ void pass_on_event() {}
 int exit_code()
 {
     flush_output();
-    return gathered.failed && gathered.failure != EPIPE ? 1 : 0;
+    if (gathered.failed && gathered.failure != EPIPE)
+        return 1;
+    return state.input_failed ? 1 : 0;
 }
 
 bool input_has_focus()
@@ -226,13 +247,16 @@ void console_flush()
 
 // The closing prompt's one character. Ctrl-C while it waits ends the wait,
 // so a player who pressed it once to close the game can press it again to
-// be gone at once.
+// be gone at once. Once output is lost nobody reads the prompt, so it
+// reads nothing either: whatever keeps input open must not keep the game.
 int console_read_char()
 {
     flush_output();
+    if (gathered.failed)
+        return -1;
     sig_atomic_t interrupts_before = interrupts;
     while (input.start == input.end && !input.ended) {
-        read_more(-1);
+        read_more(true, DEADLINE_NONE, interrupts_before);
         if (interrupts != interrupts_before)
             return -1;
     }
@@ -282,6 +306,8 @@ const Platform* line_mode_platform()
         action.sa_handler = on_interrupt; // no SA_RESTART: a waiting poll or read returns
         sigemptyset(&action.sa_mask);
         sigaction(SIGINT, &action, nullptr);
+        interrupts_handled = true;
     }
+    posix_counter_now(&state.last_flush);
     return &layer;
 }

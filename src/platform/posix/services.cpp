@@ -5,6 +5,8 @@
 #include "platform/posix/services.h"
 
 #include <poll.h>
+#include <signal.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,6 +42,65 @@ int posix_milliseconds_until(int64_t deadline, int most_ms)
     if (most_ms >= 0 && milliseconds > most_ms)
         return most_ms;
     return milliseconds < INT_MAX ? static_cast<int>(milliseconds) : INT_MAX;
+}
+
+bool posix_time_until(int64_t deadline, timespec* left)
+{
+    int64_t now = 0;
+    if (deadline == DEADLINE_NONE || !posix_counter_now(&now))
+        return false;
+    int64_t nanoseconds = deadline > now ? deadline - now : 0;
+    left->tv_sec = static_cast<time_t>(nanoseconds / 1000000000);
+    left->tv_nsec = static_cast<long>(nanoseconds % 1000000000);
+    return true;
+}
+
+namespace {
+
+// A timer on the counter's clock. A wait's own timeout may end as much as a
+// thousandth of itself late (5 ms of the spawner's 5 s), while a timer set
+// to the deadline itself ends on time; -1 where none can be had.
+int deadline_timer()
+{
+    static const int timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    return timer;
+}
+
+} // namespace
+
+int posix_wait_for_input(int fd, int64_t deadline, int signal_number, const volatile sig_atomic_t* caught,
+                         sig_atomic_t seen)
+{
+    pollfd waited[2] = {{fd, POLLIN, 0}, {-1, POLLIN, 0}};
+    timespec left;
+    timespec* timeout = nullptr;
+    if (posix_time_until(deadline, &left)) {
+        itimerspec at = {};
+        at.it_value.tv_sec = static_cast<time_t>(deadline / 1000000000);
+        at.it_value.tv_nsec = static_cast<long>(deadline % 1000000000);
+        bool due = left.tv_sec == 0 && left.tv_nsec == 0;
+        if (!due && deadline_timer() >= 0 &&
+            timerfd_settime(deadline_timer(), TFD_TIMER_ABSTIME, &at, nullptr) == 0)
+            waited[1].fd = deadline_timer();
+        else
+            timeout = &left;
+    }
+    int ready = -1;
+    if (signal_number == 0) {
+        ready = ppoll(waited, 2, timeout, nullptr);
+    } else {
+        sigset_t held;
+        sigset_t before;
+        sigemptyset(&held);
+        sigaddset(&held, signal_number);
+        sigprocmask(SIG_BLOCK, &held, &before);
+        if (*caught == seen)
+            ready = ppoll(waited, 2, timeout, &before);
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+    }
+    if (ready > 0)
+        return waited[0].revents != 0 ? 1 : 0;
+    return ready;
 }
 
 unsigned long posix_last_error()
