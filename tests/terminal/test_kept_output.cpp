@@ -4,6 +4,7 @@
 // The kept output and its writes: every byte back in order, the newest text within the cap, what is missing said where it was.
 #include <csignal>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ public:
 
     size_t take(const char* data, size_t length) override
     {
+        if (length == 0)
+            return 0;
         end_missing();
         size_t taken = length < room ? length : room;
         text.append(data, taken);
@@ -103,35 +106,36 @@ struct Small_Store {
 struct Scratch_Way {
     const char* name;
     int (*make)();
+    friend void PrintTo(const Scratch_Way& way, std::ostream* out) { *out << way.name; }
 };
 
 class Scratch_File : public testing::TestWithParam<Scratch_Way> {};
 
 TEST_P(Scratch_File, IsUnlinkedWritableAndAboveTheStandardStreams)
 {
-    // With the standard streams closed, a new descriptor would take their
+    // With standard streams closed, a new descriptor would take their
     // numbers: standard error's capture would then write into the file.
-    int saved[3];
-    for (int fd = 0; fd < 3; ++fd)
-        saved[fd] = fcntl(fd, F_DUPFD_CLOEXEC, 10);
-    for (int fd = 0; fd < 3; ++fd)
-        close(fd);
-    int scratch = GetParam().make();
-    for (int fd = 0; fd < 3; ++fd) {
-        if (saved[fd] >= 0) {
+    for (int closed_from : {STDERR_FILENO, STDIN_FILENO}) {
+        int saved[3] = {-1, -1, -1};
+        for (int fd = closed_from; fd <= STDERR_FILENO; ++fd) {
+            saved[fd] = fcntl(fd, F_DUPFD_CLOEXEC, 10);
+            close(fd);
+        }
+        int scratch = GetParam().make();
+        for (int fd = closed_from; fd <= STDERR_FILENO; ++fd) {
             dup2(saved[fd], fd);
             close(saved[fd]);
         }
+        ASSERT_GT(scratch, STDERR_FILENO) << "with descriptors from " << closed_from << " closed";
+        struct stat status;
+        ASSERT_EQ(fstat(scratch, &status), 0);
+        EXPECT_EQ(status.st_nlink, 0u) << "the file has a name left";
+        char back[6] = {};
+        ASSERT_EQ(pwrite(scratch, "kept", 5, 0), 5);
+        ASSERT_EQ(pread(scratch, back, 5, 0), 5);
+        EXPECT_STREQ(back, "kept");
+        close(scratch);
     }
-    ASSERT_GT(scratch, STDERR_FILENO);
-    struct stat status;
-    ASSERT_EQ(fstat(scratch, &status), 0);
-    EXPECT_EQ(status.st_nlink, 0u) << "the file has a name left";
-    char back[6] = {};
-    ASSERT_EQ(pwrite(scratch, "kept", 5, 0), 5);
-    ASSERT_EQ(pread(scratch, back, 5, 0), 5);
-    EXPECT_STREQ(back, "kept");
-    close(scratch);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWay, Scratch_File,
@@ -156,6 +160,11 @@ TEST(Scratch_File, AFolderThatCannotHoldOneGivesWayToTheNext)
         unsetenv("TMPDIR");
     ASSERT_GT(scratch, STDERR_FILENO);
     EXPECT_EQ(pwrite(scratch, "kept", 4, 0), 4);
+    // A file still, in the C library's folder: memory only comes last.
+    char target[256];
+    ssize_t length = readlink(("/proc/self/fd/" + std::to_string(scratch)).c_str(), target, sizeof target);
+    ASSERT_GT(length, 0);
+    EXPECT_NE(std::string(target, static_cast<size_t>(length)).rfind("/memfd:", 0), 0u);
     close(scratch);
 }
 
@@ -220,6 +229,7 @@ struct Piece_Fate {
 struct Losses {
     const char* name;
     std::vector<Piece_Fate> pieces;
+    friend void PrintTo(const Losses& losses, std::ostream* out) { *out << losses.name; }
 };
 
 class Kept_Output_Losses : public testing::TestWithParam<Losses> {};
@@ -240,7 +250,8 @@ TEST_P(Kept_Output_Losses, AreToldWhereTheyWere)
     void (*xfsz_before)(int) = signal(SIGXFSZ, SIG_IGN);
 
     std::string all = numbered_text(piece * (GetParam().pieces.size() + 1));
-    std::vector<std::string> expected;
+    // What each piece leaves: the text the file took, and how much it lost.
+    std::vector<std::pair<std::string, size_t>> left;
     for (size_t i = 0; i < GetParam().pieces.size(); ++i) {
         const Piece_Fate& fate = GetParam().pieces[i];
         std::string text = all.substr(i * piece, piece);
@@ -256,35 +267,24 @@ TEST_P(Kept_Output_Losses, AreToldWhereTheyWere)
         dup2(kept_file, file);
         setrlimit(RLIMIT_FSIZE, &unlimited);
         size_t kept = fate.kind == Piece_Fate::taken ? piece : fate.bytes_taken;
-        expected.push_back(text.substr(0, kept) +
-                           (kept < piece ? "[lost " + std::to_string(piece - kept) + "]" : ""));
+        left.emplace_back(text.substr(0, kept), piece - kept);
     }
     // The last text stays in memory, whatever the file did.
     store.add(all.substr(all.size() - piece, 10));
-    expected.push_back(all.substr(all.size() - piece, 10));
+    left.emplace_back(all.substr(all.size() - piece, 10), 0);
     signal(SIGXFSZ, xfsz_before);
     close(refusing);
     close(kept_file);
 
-    std::string whole;
-    for (const std::string& part : expected)
-        whole += part;
-    // Stretches next to each other are one stretch.
-    for (size_t at; (at = whole.find("][lost ")) != std::string::npos;) {
-        size_t first = whole.rfind("[lost ", at);
-        size_t second_end = whole.find(']', at + 1);
-        uint64_t sum = std::stoull(whole.substr(first + 6, at - first - 6)) +
-                       std::stoull(whole.substr(at + 7, second_end - at - 7));
-        whole.replace(first, second_end + 1 - first, "[lost " + std::to_string(sum) + "]");
-    }
-    EXPECT_EQ(replayed(store.kept, 0, kept_output_end(store.kept)), whole);
-    std::string from_here;
-    for (size_t i = expected.size(); i-- > 0;) {
-        from_here = expected[i] + from_here;
-        if (from_here.find("][lost ") == std::string::npos) {
-            EXPECT_EQ(replayed(store.kept, i * piece, kept_output_end(store.kept)), from_here)
-                << "from piece " << i;
+    for (size_t from = 0; from < left.size(); ++from) {
+        Recorded expected;
+        for (size_t i = from; i < left.size(); ++i) {
+            expected.take(left[i].first.data(), left[i].first.size());
+            if (left[i].second > 0)
+                expected.missing(left[i].second, false);
         }
+        EXPECT_EQ(replayed(store.kept, from * piece, kept_output_end(store.kept)), expected.result())
+            << "from piece " << from;
     }
 }
 
@@ -308,7 +308,7 @@ TEST(Kept_Output, MoreLossesThanItsListStillShowNoMissingTextAsText)
     int file = store.kept.fd;
     int refusing = open("/dev/null", O_RDONLY | O_CLOEXEC);
     int kept_file = fcntl(file, F_DUPFD_CLOEXEC, 10);
-    std::string all = numbered_text(16 * 3 * LOST_TEXT_LIMIT);
+    std::string all = numbered_text(size_t{16} * 3 * (LOST_TEXT_LIMIT + 10));
     for (size_t at = 0; at < all.size(); at += 16) {
         if (at / 16 % 3 == 1)
             dup2(refusing, file);
@@ -355,9 +355,9 @@ TEST(Kept_Output, WithoutMemoryForAPieceTextGoesStraightToTheFile)
 {
     Kept_Output kept;
     kept.piece = 64;
-    allocation_watch::fail_allocation(1, true);
+    allocation_watch::fail_nothrow_allocation(1);
     kept_output_use(kept, memory_scratch_file());
-    allocation_watch::fail_allocation(0);
+    allocation_watch::fail_nothrow_allocation(0);
     ASSERT_EQ(kept.buffer, nullptr);
     std::string all = numbered_text(300);
     for (size_t at = 0; at < all.size(); at += 30)

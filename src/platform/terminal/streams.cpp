@@ -24,12 +24,12 @@ class Close_Signals_Blocked {
 public:
     Close_Signals_Blocked()
     {
-        sigset_t closing;
-        sigemptyset(&closing);
-        sigaddset(&closing, SIGINT);
-        sigaddset(&closing, SIGTERM);
-        sigaddset(&closing, SIGHUP);
-        sigprocmask(SIG_BLOCK, &closing, &before_);
+        sigset_t signals;
+        sigemptyset(&signals);
+        sigaddset(&signals, SIGINT);
+        sigaddset(&signals, SIGTERM);
+        sigaddset(&signals, SIGHUP);
+        sigprocmask(SIG_BLOCK, &signals, &before_);
         allowed_ = before_;
         sigdelset(&allowed_, SIGINT);
         sigdelset(&allowed_, SIGTERM);
