@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 
 // The kept output and its writes: every byte back in order, the newest text within the cap, what is missing said where it was.
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <ostream>
@@ -338,6 +339,28 @@ TEST(Kept_Output, MoreLossesThanItsListStillShowNoMissingTextAsText)
     kept_output_replay(store.kept, 0, all.size(), checked);
     EXPECT_EQ(checked.at, all.size());
     EXPECT_GT(checked.shown, all.size() / 2) << "most of what was kept is shown";
+}
+
+TEST(Kept_Output, WithoutAFileTheNewestTextIsKeptInMemory)
+{
+    Kept_Output kept;
+    kept.piece = 64;
+    kept.reported = true;
+    kept_output_use(kept, -1);
+    std::string all = numbered_text(300);
+    kept_output_add(kept, all.data(), all.size());
+    EXPECT_EQ(replayed(kept, 0, all.size()), "[lost 256]" + all.substr(256));
+    // Whatever the last call before it left in errno (a wait that a
+    // resize cut short, say), a piece with nowhere to go is lost at once.
+    EXPECT_EXIT(
+        {
+            alarm(5);
+            errno = EINTR;
+            kept_output_add(kept, all.data(), all.size());
+            _exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    kept_output_close(kept);
 }
 
 TEST(Kept_Output, AReplayStopsWhereItsReaderStops)

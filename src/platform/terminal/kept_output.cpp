@@ -101,10 +101,10 @@ void file_text(Kept_Output& kept, const char* text, size_t length, uint64_t at)
         length -= older;
         at += older;
     }
-    while (length > 0) {
+    while (length > 0 && kept.fd >= 0) {
         uint64_t offset = at % kept.cap;
         size_t wanted = static_cast<size_t>(smaller(length, kept.cap - offset));
-        ssize_t count = kept.fd >= 0 ? pwrite(kept.fd, text, wanted, static_cast<off_t>(offset)) : -1;
+        ssize_t count = pwrite(kept.fd, text, wanted, static_cast<off_t>(offset));
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0)
@@ -200,8 +200,8 @@ void kept_output_add(Kept_Output& kept, const char* text, size_t length)
         if (kept.buffered == kept.piece)
             file_buffer(kept);
     }
-    // Told once, when the kept output is whole again: the report makes the
-    // layer write out what it holds.
+    // Told once, and only now that the text is in place: the report has
+    // the layer write out what the kept output holds.
     if (kept.lost > lost_before && !kept.reported) {
         kept.reported = true;
         error("Failed to keep the game's text for standard output.", "src/platform/terminal/kept_output",
