@@ -580,8 +580,8 @@ case_kept_output_lost() {
     report=$(grep -nF "Description:  Failed to keep" "$work/restored" | cut -d: -f1)
     kept_after=$(sed -n "$mark,\$p" "$work/restored" | grep -nF ">look" | head -1 | cut -d: -f1)
     [ "$(sed -n "1,${mark}p" "$work/restored" | grep -cF ">look")" -ge 1 ] || fail "the text before the loss is missing"
-    [ "$report" -gt "$mark" ] && [ "$report" -lt $((mark + kept_after)) ] ||
-        fail "the report is not where the text went missing"
+    [ "$report" -gt "$mark" ] || fail "the report comes before the text went missing"
+    [ "$report" -lt $((mark + kept_after)) ] || fail "the report comes after the text kept after the loss"
     tmux_ send-keys Enter
     expect_restored
 }
@@ -657,7 +657,7 @@ expect_given_back() {
 case_stdout_unread() {
     # Standard output is a pipe that nobody reads: the window plays on
     # however much the pipe cannot take, and Escape gives the terminal back.
-    start_piped_game "sleep 600"
+    start_piped_game "sh -c 'echo \$\$ > \"$work/reader\"; exec sleep 600'"
     paste_looks 2000
     tmux_ send-keys Escape
     wait_for "Press Enter to quit..."
@@ -669,7 +669,7 @@ case_stdout_unread() {
     wait_gone "$(game_pid)" "SIGTERM did not end the game"
     [ "$(cat "$work/exit")" = 0 ] || fail "the game did not end with exit code 0"
     wait_for "bytes of the game's text were never read from standard output"
-    pkill -P "$(tmux_ display -p '#{pane_pid}')" -x sleep || true
+    kill "$(cat "$work/reader")"
     expect_restored
 }
 
