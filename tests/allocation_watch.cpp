@@ -79,6 +79,33 @@ void operator delete(void* memory, const std::nothrow_t&) noexcept
     release(memory);
 }
 
+// Arrays the same way, so that a buffer taken with new (std::nothrow)
+// char[] can be made to fail too, and is given back where it was taken.
+void* operator new[](size_t size)
+{
+    return operator new(size);
+}
+
+void* operator new[](size_t size, const std::nothrow_t& nothrow) noexcept
+{
+    return operator new(size, nothrow);
+}
+
+void operator delete[](void* memory) noexcept
+{
+    release(memory);
+}
+
+void operator delete[](void* memory, size_t) noexcept
+{
+    release(memory);
+}
+
+void operator delete[](void* memory, const std::nothrow_t&) noexcept
+{
+    release(memory);
+}
+
 namespace allocation_watch {
 
 void fail_nothrow_allocation(int nth)

@@ -34,6 +34,9 @@ height=30
 
 . "$(dirname "$0")/tmux_session.sh"
 cleanup() {
+    # A case that stopped the tmux server lets it go on first, or no tmux
+    # command would ever answer.
+    [ -n "${stopped_server:-}" ] && kill -CONT "$stopped_server" 2>/dev/null
     [ -s "$work/pid" ] && end_game "$(cat "$work/pid")"
     tmux_ kill-server 2>/dev/null || true
     rm -rf "$work"
@@ -48,6 +51,7 @@ export LC_ALL
 
 fail() {
     echo "FAIL ($case_name): $*"
+    [ -n "${stopped_server:-}" ] && kill -CONT "$stopped_server" 2>/dev/null
     echo "---- screen:"
     tmux_ capture-pane -p 2>/dev/null || true
     echo "----"
@@ -98,13 +102,15 @@ wait_until() {
 
 # Starts the game in a shell in the pane, with its standard output where
 # the case says, and with $game_term as TERM and $game_streams (such as
-# "2>&-") as further redirections and $game_prelude run before it when a
-# case sets them. The shell notes
+# "2>&-") as further redirections, $game_prelude run before it and the
+# shell run by $game_wrapper (such as "unshare -m") when a case sets them.
+# The shell notes
 # the terminal's modes before and after and the game's exit code, so a case
 # can tell whether the terminal came back.
 game_term=
 game_streams=
 game_prelude=
+game_wrapper=
 start_game() {
     stdout_to=${1:-}
     cat > "$work/run.sh" <<EOF
@@ -118,7 +124,7 @@ echo "the shell is back"
 # Keeps the pane, and what the terminal was left in, to be looked at.
 exec sleep 600
 EOF
-    tmux_ new-session -d -x "$width" -y "$height" "sh '$work/run.sh'"
+    tmux_ new-session -d -x "$width" -y "$height" "$game_wrapper sh '$work/run.sh'"
     wait_for "Obvious exits: none"
 }
 
@@ -546,8 +552,11 @@ case_word_keys() {
 
 case_kept_output_lost() {
     # The scratch file cannot grow past 512 bytes, and the signal that
-    # would say so is ignored: every piece written to it fails.
-    game_prelude="ulimit -f 1; trap '' XFSZ"
+    # would say so is ignored: the first piece written to it is cut short,
+    # and every piece after it fails. The limit is the soft one, lifted
+    # before the game ends, so that what the game writes as it exits (a
+    # coverage profile) is written in full.
+    game_prelude="ulimit -S -f 1; trap '' XFSZ"
     start_game
     awk 'BEGIN { for (i = 0; i < 300; i++) print "look"; print "health" }' > "$work/paste"
     tmux_ load-buffer "$work/paste"
@@ -555,16 +564,24 @@ case_kept_output_lost() {
     wait_for "You are full of energy."
     tmux_ send-keys Escape
     wait_for "Press Enter to quit..."
+    prlimit --pid "$(game_pid)" --fsize=unlimited:
     # Said once, in the game's own framed report, where the text went
-    # missing; at the end, how much is missing.
+    # missing; at the end, how much is missing; and at the place itself,
+    # on a line of its own.
     tmux_ capture-pane -p -S - > "$work/restored"
-    [ "$(grep -cF "Description:  Failed to keep the game's text for the end of the session." "$work/restored")" = 1 ] ||
+    [ "$(grep -cF "Description:  Failed to keep the game's text for standard output." "$work/restored")" = 1 ] ||
         fail "the failed write was not reported once"
-    report=$(grep -nF "Description:  Failed to keep" "$work/restored" | cut -d: -f1)
-    first_kept=$(grep -nF ">look" "$work/restored" | head -1 | cut -d: -f1)
-    [ "$report" -lt "$first_kept" ] || fail "the report is not where the text went missing"
     grep -q "^karvosk: [0-9]* bytes of the game's text could not be kept" "$work/restored" ||
         fail "the replay does not say how much was lost"
+    # The first 512 bytes were kept; the mark and the report come where
+    # the text went missing, before the text kept after it.
+    mark=$(grep -n "^karvosk: [0-9]* bytes of the game's text are missing here" "$work/restored" | head -1 | cut -d: -f1)
+    [ -n "$mark" ] || fail "the replay does not mark where the text is missing"
+    report=$(grep -nF "Description:  Failed to keep" "$work/restored" | cut -d: -f1)
+    kept_after=$(sed -n "$mark,\$p" "$work/restored" | grep -nF ">look" | head -1 | cut -d: -f1)
+    [ "$(sed -n "1,${mark}p" "$work/restored" | grep -cF ">look")" -ge 1 ] || fail "the text before the loss is missing"
+    [ "$report" -gt "$mark" ] || fail "the report comes before the text went missing"
+    [ "$report" -lt $((mark + kept_after)) ] || fail "the report comes after the text kept after the loss"
     tmux_ send-keys Enter
     expect_restored
 }
@@ -584,6 +601,192 @@ case_stdout_gone() {
     wait_for "Press Enter to quit..."
     tmux_ send-keys Enter
     expect_restored
+}
+
+# Pastes COUNT "look" commands and a "health", and waits until the window
+# answers the last one, for at most thirty seconds.
+paste_looks() {
+    awk -v n="$1" 'BEGIN { for (i = 0; i < n; i++) print "look"; print "health" }' > "$work/paste"
+    tmux_ load-buffer "$work/paste"
+    tmux_ paste-buffer
+    tries=0
+    until screen | grep -qF "│You are full of energy."; do
+        tries=$((tries + 1))
+        [ "$tries" -le 300 ] || fail "the window did not answer the pasted commands"
+        sleep 0.1
+    done
+}
+
+# Waits at most ten seconds for process $1 to end; fails with $2 if not.
+wait_gone() {
+    tries=0
+    while kill -0 "$1" 2>/dev/null; do
+        tries=$((tries + 1))
+        [ "$tries" -le 200 ] || fail "$2"
+        sleep 0.05
+    done
+}
+
+# Starts the game with its standard output a pipe into READER (a shell
+# command), as start_game does; the game's own exit code goes to
+# $work/exit, since a pipeline's is its reader's.
+start_piped_game() {
+    cat > "$work/run.sh" <<EOF
+stty -g > "$work/modes.before"
+{ sh -c 'echo \$\$ > "\$1"; exec "\$2"' sh "$work/pid" "$program"; echo \$? > "$work/exit"; } | $1
+echo "exit code \$(cat "$work/exit")"
+stty -g > "$work/modes.after"
+echo "the shell is back"
+exec sleep 600
+EOF
+    tmux_ new-session -d -x "$width" -y "$height" "sh '$work/run.sh'"
+    wait_for "Obvious exits: none"
+}
+
+# The terminal as a player finds it while the game waits at its closing
+# prompt: its own modes, the normal screen, the cursor, no mouse, no keypad.
+expect_given_back() {
+    [ "$(pane_flag alternate_on)" = 0 ] || fail "the alternate screen is still on"
+    [ "$(pane_flag cursor_flag)" = 1 ] || fail "the cursor is still hidden"
+    [ "$(pane_flag mouse_any_flag)" = 0 ] || fail "mouse reporting is still on"
+    [ "$(pane_flag keypad_cursor_flag)" = 0 ] || fail "the keypad is still in application mode"
+    [ "$(stty -g < "$(pane_flag pane_tty)")" = "$(cat "$work/modes.before")" ] ||
+        fail "the terminal's modes were not given back"
+}
+
+case_stdout_unread() {
+    # Standard output is a pipe that nobody reads: the window plays on
+    # however much the pipe cannot take, and Escape gives the terminal back.
+    start_piped_game "sh -c 'echo \$\$ > \"$work/reader\"; exec sleep 600'"
+    paste_looks 2000
+    tmux_ send-keys Escape
+    wait_for "Press Enter to quit..."
+    expect_given_back
+    tmux_ send-keys Enter
+    # The game now waits for a reader that may yet come; a signal ends that
+    # wait at once.
+    kill -TERM "$(game_pid)"
+    wait_gone "$(game_pid)" "SIGTERM did not end the game"
+    [ "$(cat "$work/exit")" = 0 ] || fail "the game did not end with exit code 0"
+    wait_for "bytes of the game's text were never read from standard output"
+    kill "$(cat "$work/reader")"
+    expect_restored
+}
+
+case_stdout_late_reader() {
+    # The pipe's reader starts only once the commands are answered: the
+    # window played on meanwhile, and the reader gets every byte, in order.
+    start_piped_game "sh -c 'until [ -e \"$work/gate\" ]; do sleep 0.05; done; exec cat > \"$work/stdout\"'"
+    paste_looks 2000
+    : > "$work/gate"
+    tmux_ send-keys Escape
+    wait_for "Press Enter to quit..."
+    tmux_ send-keys Enter
+    expect_restored
+    looks=$(grep -c '^>look' "$work/stdout" || true)
+    [ "$looks" -eq 2000 ] || fail "the reader got $looks of the 2000 commands"
+    head -1 "$work/stdout" | grep -qF "[Whistling Wind Tavern, Alcove]" || fail "the reader missed the beginning"
+    grep -qF ">health" "$work/stdout" || fail "the reader missed the last command"
+    [ "$(tail -c 23 "$work/stdout")" = "$(printf '\nPress Enter to quit...')" ] ||
+        fail "standard output does not end with the closing prompt"
+}
+
+case_fatal_signal() {
+    # After the game, the shell reads what is left in the terminal's input,
+    # as the player's shell would.
+    cat > "$work/run.sh" <<EOF
+ulimit -c 0
+stty -g > "$work/modes.before"
+sh -c 'echo \$\$ > "\$1"; exec "\$2"' sh "$work/pid" "$program"
+echo "exit code \$?"
+stty -g > "$work/modes.after"
+timeout --foreground 1 head -n 1 > "$work/left"
+echo "the shell is back"
+exec sleep 600
+EOF
+    tmux_ new-session -d -x "$width" -y "$height" "sh '$work/run.sh'"
+    wait_for "Obvious exits: none"
+    # Keys typed while the game reads nothing wait in the terminal; the
+    # signal that ends the game must throw them away, not leave them to the
+    # shell.
+    kill -STOP "$(game_pid)"
+    tmux_ send-keys -l "touch typed"
+    tmux_ send-keys C-j
+    kill -QUIT "$(game_pid)"
+    kill -CONT "$(game_pid)"
+    wait_for "the shell is back"
+    screen | grep -qF "exit code 131" || fail "the game did not end by its signal"
+    cmp -s "$work/modes.before" "$work/modes.after" || fail "the terminal's modes were not restored"
+    [ "$(pane_flag alternate_on)" = 0 ] || fail "the alternate screen is still on"
+    [ "$(pane_flag cursor_flag)" = 1 ] || fail "the cursor is still hidden"
+    [ "$(pane_flag mouse_any_flag)" = 0 ] || fail "mouse reporting is still on"
+    [ "$(pane_flag keypad_cursor_flag)" = 0 ] || fail "the keypad is still in application mode"
+    screen | grep -qF "[Whistling Wind Tavern, Alcove]" || fail "the session's text was not shown"
+    [ ! -s "$work/left" ] || fail "the keys typed for the game were left to the shell: $(cat "$work/left")"
+}
+
+# SIGNAL comes while the session's text is shown at the end to a terminal
+# that reads nothing (its tmux server stopped): the game ends at once, and
+# the terminal is its own again.
+replay_cut_short() {
+    start_game
+    paste_looks 1000
+    stopped_server=$(tmux_ display -p '#{pid}')
+    tmux_ send-keys Escape
+    kill -STOP "$stopped_server"
+    # Time for the replay to fill what the terminal can hold; were it not
+    # yet stuck, the game would have to end all the same.
+    sleep 1
+    kill "-$1" "$(game_pid)"
+    wait_gone "$(game_pid)" "SIG$1 did not end the replay"
+    kill -CONT "$stopped_server"
+    stopped_server=
+    expect_restored
+}
+
+case_replay_sigterm() {
+    replay_cut_short TERM
+}
+
+case_replay_sighup() {
+    replay_cut_short HUP
+}
+
+case_replay_sigint() {
+    replay_cut_short INT
+}
+
+# The scratch folder is a tmpfs of 64 KiB of its own, in a mount namespace
+# of the game's, filled up first when $1 says "full". Skips where no mount
+# namespace can be made (not root).
+small_tmpdir() {
+    mkdir "$work/tmp"
+    unshare -m sh -c "mount -t tmpfs -o size=64k tmpfs '$work/tmp'" 2>/dev/null ||
+        { echo "no mount namespace for a tmpfs of its own"; exit 77; }
+    game_wrapper="unshare -m"
+    game_prelude="mount -t tmpfs -o size=64k tmpfs '$work/tmp'; TMPDIR='$work/tmp'; export TMPDIR"
+    [ "${1:-}" = full ] && game_prelude="$game_prelude; cat /dev/zero > '$work/tmp/fill' 2>/dev/null"
+    start_game
+    paste_looks 2000
+    tmux_ send-keys Escape
+    wait_for "Press Enter to quit..."
+    tmux_ capture-pane -p -S - -E - > "$work/restored"
+    # The failure's report is kept all the same, and said once.
+    [ "$(grep -cF "Description:  Failed to keep the game's text" "$work/restored")" = 1 ] ||
+        fail "the failed write was not reported once"
+    # Where text is missing, a line of its own says so.
+    grep -q "^karvosk: .* bytes of the game's text are missing here" "$work/restored" ||
+        fail "the replay does not mark where text is missing"
+    tmux_ send-keys Enter
+    expect_restored
+}
+
+case_tmpdir_small() {
+    small_tmpdir
+}
+
+case_tmpdir_full() {
+    small_tmpdir full
 }
 
 "case_$case_name"

@@ -10,5 +10,6 @@ struct Platform;
 const Platform* line_mode_platform();
 
 // The window drawn in the terminal on standard input; null when the
-// terminal cannot be used, so the caller falls back to line mode.
+// terminal cannot be used, so the caller falls back to line mode, with
+// errno ENOMEM when there is too little memory for the window.
 const Platform* terminal_platform();

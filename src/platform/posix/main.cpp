@@ -5,6 +5,7 @@
 // terminal, line mode otherwise.
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -48,10 +49,12 @@ int print_and_exit(const char* text)
 
 // The terminal could not be drawn on, so the game is played as a script
 // would play it; a player who expected the window is told why.
-void say_why_there_is_no_window()
+void say_why_there_is_no_window(int failure)
 {
     const char* terminal = getenv("TERM");
-    if (terminal && terminal[0] != '\0')
+    if (failure == ENOMEM)
+        fprintf(stderr, "karvosk: too little memory to show the window; playing line by line\n");
+    else if (terminal && terminal[0] != '\0')
         fprintf(stderr, "karvosk: this terminal cannot show the window (TERM=%s); playing line by line\n",
                 terminal);
     else
@@ -96,9 +99,10 @@ int main(int argc, char** argv)
 
     const Platform* layer = nullptr;
     if (!force_line_mode && isatty(STDIN_FILENO)) {
+        errno = 0;
         layer = terminal_platform();
         if (!layer)
-            say_why_there_is_no_window();
+            say_why_there_is_no_window(errno);
     }
     if (!layer)
         layer = line_mode_platform();

@@ -1,27 +1,26 @@
 // SPDX-FileCopyrightText: 2026 The Karvosk developers
 // SPDX-License-Identifier: MIT
 
-// The kept output: standard output kept in an unlinked scratch file while the window covers the terminal, and streamed back at the end.
+// The kept output: standard output held in an unlinked scratch file, a ring of its newest text, and read back in order.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
+#include <cstring>
+#include <new>
 
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include "error.h"
-#include "platform/posix/services.h"
 #include "platform/terminal/terminal.h"
 
 namespace terminal_window {
 
 namespace {
 
-// Text is gathered and written to the file in pieces of this size.
-constexpr size_t PIECE = size_t{64} * 1024;
-
+// A descriptor on a standard stream's number would take over that stream
+// once the stream is closed or moved, as standard error's capture moves it.
 int above_standard_streams(int fd)
 {
     if (fd < 0 || fd > STDERR_FILENO)
@@ -31,66 +30,144 @@ int above_standard_streams(int fd)
     return moved;
 }
 
-void flush_piece(Kept_Output& kept)
+const char* scratch_folder()
 {
-    if (kept.buffer.empty())
-        return;
-    if (kept.fd >= 0 && posix_write_all(kept.fd, kept.buffer.data(), kept.buffer.size()) == 0) {
-        kept.written += kept.buffer.size();
-    } else {
-        // What part of the piece reached the file is not known for sure;
-        // the file is cut back to where it was, and the piece counted lost.
-        if (kept.fd >= 0 && ftruncate(kept.fd, static_cast<off_t>(kept.written)) == 0)
-            lseek(kept.fd, static_cast<off_t>(kept.written), SEEK_SET);
-        kept.lost_text.push_back({kept.written + kept.lost, kept.buffer.size()});
-        kept.lost += kept.buffer.size();
-        if (!kept.reported) {
-            kept.reported = true;
-            error("Failed to keep the game's text for the end of the session.",
-                  "src/platform/terminal/kept_output", __LINE__);
-        }
-    }
-    kept.buffer.clear();
+    const char* folder = getenv("TMPDIR");
+    return folder == nullptr || *folder == '\0' ? "/tmp" : folder;
 }
 
-// Where a position in the text as written falls in what was kept: the
-// file, then the buffer.
-uint64_t kept_offset(const Kept_Output& kept, uint64_t at)
+uint64_t smaller(uint64_t a, uint64_t b)
 {
-    uint64_t before = 0;
-    for (const Lost_Text& lost : kept.lost_text) {
-        if (lost.at >= at)
-            break;
-        before += at < lost.at + lost.length ? at - lost.at : lost.length;
+    return a < b ? a : b;
+}
+
+uint64_t larger(uint64_t a, uint64_t b)
+{
+    return a > b ? a : b;
+}
+
+// The lost stretches that end at or before the oldest text kept can never
+// be read again.
+void forget_old_losses(Kept_Output& kept)
+{
+    uint64_t start = kept_output_start(kept);
+    size_t old = 0;
+    while (old < kept.lost_count && kept.lost_text[old].at + kept.lost_text[old].length <= start)
+        ++old;
+    if (old == 0)
+        return;
+    memmove(kept.lost_text, kept.lost_text + old, (kept.lost_count - old) * sizeof kept.lost_text[0]);
+    kept.lost_count -= old;
+}
+
+void note_loss(Kept_Output& kept, uint64_t at, uint64_t length)
+{
+    if (length == 0)
+        return;
+    kept.lost += length;
+    if (kept.lost_count > 0) {
+        Lost_Text& last = kept.lost_text[kept.lost_count - 1];
+        if (last.at + last.length == at) {
+            last.length += length;
+            return;
+        }
     }
-    return at - before;
+    if (kept.lost_count == LOST_TEXT_LIMIT)
+        forget_old_losses(kept);
+    if (kept.lost_count == LOST_TEXT_LIMIT) {
+        // No room to tell this stretch from the last one: the kept text
+        // between them goes too, so that nothing missing is read as text.
+        Lost_Text& last = kept.lost_text[kept.lost_count - 1];
+        last.length = at + length - last.at;
+        return;
+    }
+    kept.lost_text[kept.lost_count++] = {at, length};
+}
+
+// Writes text, which belongs at position at, to its place in the ring.
+// What the file does not take is lost. A text longer than the ring keeps
+// only its end, as the ring would.
+void file_text(Kept_Output& kept, const char* text, size_t length, uint64_t at)
+{
+    if (at < kept.released) {
+        uint64_t skipped = smaller(kept.released - at, length);
+        text += skipped;
+        length -= static_cast<size_t>(skipped);
+        at += skipped;
+    }
+    if (length > kept.cap) {
+        size_t older = length - static_cast<size_t>(kept.cap);
+        text += older;
+        length -= older;
+        at += older;
+    }
+    while (length > 0 && kept.fd >= 0) {
+        uint64_t offset = at % kept.cap;
+        size_t wanted = static_cast<size_t>(smaller(length, kept.cap - offset));
+        ssize_t count = pwrite(kept.fd, text, wanted, static_cast<off_t>(offset));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        text += count;
+        length -= static_cast<size_t>(count);
+        at += static_cast<uint64_t>(count);
+    }
+    note_loss(kept, at, length);
+}
+
+void file_buffer(Kept_Output& kept)
+{
+    file_text(kept, kept.buffer, kept.buffered, kept.filed);
+    kept.filed += kept.buffered;
+    kept.buffered = 0;
 }
 
 } // namespace
 
+int unnamed_scratch_file(const char* folder)
+{
+    return above_standard_streams(open(folder, O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600));
+}
+
+int named_scratch_file(const char* folder)
+{
+    // A file system without unnamed files: a named one, unlinked at once.
+    char name[4096];
+    if (snprintf(name, sizeof name, "%s/karvosk-XXXXXX", folder) >= static_cast<int>(sizeof name))
+        return -1;
+    int fd = mkostemp(name, O_CLOEXEC);
+    if (fd >= 0)
+        unlink(name);
+    return above_standard_streams(fd);
+}
+
+int library_scratch_file()
+{
+    FILE* file = tmpfile();
+    if (file == nullptr)
+        return -1;
+    int fd = fcntl(fileno(file), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    fclose(file);
+    return fd;
+}
+
+int memory_scratch_file()
+{
+    return above_standard_streams(memfd_create("karvosk", MFD_CLOEXEC));
+}
+
 int make_scratch_file()
 {
-    const char* folder = getenv("TMPDIR");
-    if (folder == nullptr || *folder == '\0')
-        folder = "/tmp";
-    int fd = open(folder, O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        // A file system without unnamed files: a named one, unlinked at once.
-        std::string name = std::string(folder) + "/karvosk-XXXXXX";
-        fd = mkostemp(name.data(), O_CLOEXEC);
-        if (fd >= 0)
-            unlink(name.c_str());
-    }
-    if (fd < 0) {
-        if (FILE* file = tmpfile()) {
-            fd = fcntl(fileno(file), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-            fclose(file);
-        }
-    }
-    // Pages of a memfd are memory all the same, so it comes last.
+    const char* folder = scratch_folder();
+    int fd = unnamed_scratch_file(folder);
     if (fd < 0)
-        fd = memfd_create("karvosk", MFD_CLOEXEC);
-    return above_standard_streams(fd);
+        fd = named_scratch_file(folder);
+    if (fd < 0)
+        fd = library_scratch_file();
+    if (fd < 0)
+        fd = memory_scratch_file();
+    return fd;
 }
 
 bool kept_output_open(Kept_Output& kept)
@@ -102,61 +179,50 @@ bool kept_output_open(Kept_Output& kept)
 void kept_output_use(Kept_Output& kept, int fd)
 {
     kept.fd = fd;
-    kept.buffer.reserve(PIECE);
+    // Without a buffer the text goes to the file as it comes, which costs
+    // a write for every text and nothing else.
+    kept.buffer = new (std::nothrow) char[kept.piece];
 }
 
 void kept_output_add(Kept_Output& kept, const char* text, size_t length)
 {
-    while (length > 0) {
-        size_t room = PIECE - kept.buffer.size();
-        size_t taken = length < room ? length : room;
-        kept.buffer.append(text, taken);
+    uint64_t lost_before = kept.lost;
+    if (kept.buffer == nullptr) {
+        file_text(kept, text, length, kept.filed);
+        kept.filed += length;
+    }
+    while (kept.buffer != nullptr && length > 0) {
+        size_t taken = length < kept.piece - kept.buffered ? length : kept.piece - kept.buffered;
+        memcpy(kept.buffer + kept.buffered, text, taken);
+        kept.buffered += taken;
         text += taken;
         length -= taken;
-        if (kept.buffer.size() == PIECE)
-            flush_piece(kept);
+        if (kept.buffered == kept.piece)
+            file_buffer(kept);
+    }
+    // Told once, and only now that the text is in place: the report has
+    // the layer write out what the kept output holds.
+    if (kept.lost > lost_before && !kept.reported) {
+        kept.reported = true;
+        error("Failed to keep the game's text for standard output.", "src/platform/terminal/kept_output",
+              __LINE__);
     }
 }
 
 uint64_t kept_output_end(const Kept_Output& kept)
 {
-    return kept.written + kept.lost + kept.buffer.size();
+    return kept.filed + kept.buffered;
 }
 
-bool kept_output_replay(Kept_Output& kept, uint64_t from, uint64_t to, int fd)
+uint64_t kept_output_start(const Kept_Output& kept)
 {
-    uint64_t end = kept_output_end(kept);
-    if (to > end)
-        to = end;
-    if (from >= to)
-        return true;
-    from = kept_offset(kept, from);
-    to = kept_offset(kept, to);
-    // Small enough for the stack a fatal signal's handler runs on.
-    char chunk[8192];
-    uint64_t in_file = to < kept.written ? to : kept.written;
-    while (from < in_file && kept.fd >= 0) {
-        size_t wanted = in_file - from < sizeof chunk ? static_cast<size_t>(in_file - from) : sizeof chunk;
-        ssize_t got = pread(kept.fd, chunk, wanted, static_cast<off_t>(from));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        if (posix_write_all(fd, chunk, static_cast<size_t>(got)) != 0)
-            return false;
-        from += static_cast<uint64_t>(got);
-    }
-    // The newest text is still in memory, and comes from there: a file
-    // that takes no more cannot cost the last words, the closing prompt
-    // among them.
-    if (from < kept.written)
-        from = kept.written;
-    if (from < to) {
-        size_t at = static_cast<size_t>(from - kept.written);
-        if (posix_write_all(fd, kept.buffer.data() + at, static_cast<size_t>(to - from)) != 0)
-            return false;
-    }
-    return true;
+    uint64_t oldest_filed = kept.filed > kept.cap ? kept.filed - kept.cap : 0;
+    return larger(oldest_filed, kept.released);
+}
+
+void kept_output_release(Kept_Output& kept, uint64_t at)
+{
+    kept.released = larger(kept.released, smaller(at, kept_output_end(kept)));
 }
 
 void kept_output_close(Kept_Output& kept)
@@ -164,8 +230,69 @@ void kept_output_close(Kept_Output& kept)
     if (kept.fd >= 0)
         close(kept.fd);
     kept.fd = -1;
-    kept.buffer.clear();
-    kept.buffer.shrink_to_fit();
+    delete[] kept.buffer;
+    kept.buffer = nullptr;
+    kept.buffered = 0;
+}
+
+uint64_t kept_output_replay(const Kept_Output& kept, uint64_t from, uint64_t to, Replay_Sink& sink)
+{
+    to = smaller(to, kept_output_end(kept));
+    if (from >= to)
+        return from;
+    uint64_t start = kept_output_start(kept);
+    if (from < start) {
+        uint64_t gone = smaller(start, to) - from;
+        sink.missing(gone, true);
+        from += gone;
+    }
+    size_t next_loss = 0;
+    // Small enough for the stack a fatal signal's handler runs on.
+    char chunk[8192];
+    while (from < to) {
+        while (next_loss < kept.lost_count &&
+               kept.lost_text[next_loss].at + kept.lost_text[next_loss].length <= from)
+            ++next_loss;
+        uint64_t stretch_end = to;
+        if (next_loss < kept.lost_count) {
+            const Lost_Text& loss = kept.lost_text[next_loss];
+            if (loss.at <= from) {
+                uint64_t gone = smaller(loss.at + loss.length, to) - from;
+                sink.missing(gone, false);
+                from += gone;
+                continue;
+            }
+            stretch_end = smaller(to, loss.at);
+        }
+        const char* text;
+        size_t length;
+        if (from >= kept.filed) {
+            text = kept.buffer + (from - kept.filed);
+            length = static_cast<size_t>(stretch_end - from);
+        } else {
+            // From the ring, a chunk at a time, never across its end.
+            uint64_t offset = from % kept.cap;
+            length = static_cast<size_t>(
+                smaller(smaller(smaller(stretch_end, kept.filed) - from, sizeof chunk), kept.cap - offset));
+            ssize_t got = pread(kept.fd, chunk, length, static_cast<off_t>(offset));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                // The file gives back nothing: what it held is missing.
+                uint64_t gone = smaller(stretch_end, kept.filed) - from;
+                sink.missing(gone, false);
+                from += gone;
+                continue;
+            }
+            text = chunk;
+            length = static_cast<size_t>(got);
+        }
+        size_t taken = sink.take(text, length);
+        from += taken;
+        if (taken < length)
+            break;
+    }
+    return from;
 }
 
 } // namespace terminal_window

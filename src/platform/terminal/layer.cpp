@@ -5,11 +5,15 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <new>
+#include <type_traits>
 
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include "error.h"
 #include "platform/platform.h"
 #include "platform/posix/layers.h"
 #include "platform/posix/services.h"
@@ -28,9 +32,36 @@ constexpr int IDLE_WAIT_MS = 20;
 // Escape ends the game; the terminal needs a moment to tell a lone Escape
 // from the start of an arrow key's sequence, whose bytes may come apart.
 constexpr int ESCAPE_WAIT_MS = 25;
-// Standard output, when it is not the terminal, is written in pieces of at
-// most this size, and whenever the loop is about to wait.
-constexpr size_t STDOUT_PIECE = size_t{64} * 1024;
+
+// Memory the window's own bookkeeping asks for and does not get: said once,
+// and the window goes on with what it has.
+void out_of_memory()
+{
+    if (term.memory_reported)
+        return;
+    term.memory_reported = true;
+    error("Failed to allocate memory for the terminal window.", "src/platform/terminal/layer", __LINE__);
+}
+
+template <typename Work>
+void with_memory(Work work)
+{
+    try {
+        work();
+    } catch (const std::bad_alloc&) {
+        out_of_memory();
+    }
+}
+
+// Standard output elsewhere has been given less than it was written, and is
+// given the rest whenever it takes more.
+bool stdout_waiting()
+{
+    return !term.stdout_lost && (!term.keep_output || term.given_back) &&
+           term.stdout_sent < kept_output_end(term.kept_output);
+}
+
+void console_flush();
 
 enum Read_Result {
     READ_NOTHING,
@@ -42,15 +73,19 @@ enum Read_Result {
 // terminal and hands them to the decoder. A signal ends the wait early.
 Read_Result read_bytes(int wait_ms)
 {
-    pollfd terminal{STDIN_FILENO, POLLIN, 0};
-    int ready = poll(&terminal, 1, wait_ms);
+    // Standard output that has more to take wakes the wait as well.
+    pollfd streams[2] = {{STDIN_FILENO, POLLIN, 0}, {term.stdout_stream.fd, POLLOUT, 0}};
+    int ready = poll(streams, stdout_waiting() ? 2 : 1, wait_ms);
     if (ready <= 0)
         return READ_NOTHING;
+    if (streams[1].revents != 0)
+        console_flush();
+    const pollfd& terminal = streams[0];
     if (terminal.revents & POLLIN) {
         char chunk[4096];
         ssize_t got = read(STDIN_FILENO, chunk, sizeof chunk);
         if (got > 0) {
-            keys_feed(term.keys, chunk, static_cast<size_t>(got));
+            with_memory([&] { keys_feed(term.keys, chunk, static_cast<size_t>(got)); });
             term.last_byte_ms = now_ms();
             return READ_BYTES;
         }
@@ -81,7 +116,9 @@ int wait_for(int64_t deadline)
 // Carries out a key's effect on the boxes, as the screen is laid out now.
 void carry_out(Key_Effect effect, const Key& key)
 {
-    key_effect_apply(effect, key, screen_layout(), the_input, the_box, term.focus);
+    // An entered line that the history has no room for is entered all the
+    // same.
+    with_memory([&] { key_effect_apply(effect, key, screen_layout(), the_input, the_box, term.focus); });
 }
 
 // Keys that belong to the window itself, not to the game.
@@ -129,8 +166,6 @@ bool key_event(const Key& key, Event* event)
     return true;
 }
 
-void console_flush();
-
 bool window_step(Window_Step)
 {
     return term.active;
@@ -167,7 +202,7 @@ Event next_event(int64_t deadline_count)
             }
         }
         if (term.dirty)
-            draw_screen();
+            with_memory(draw_screen);
         if (now_ms() >= deadline)
             return EVENT_NONE;
         if (read_bytes(wait_for(deadline)) == READ_HANGUP) {
@@ -229,7 +264,7 @@ void box_append(Output_Box* box, const char* text, size_t length)
 {
     if (box == nullptr)
         return;
-    rows_add_text(the_box, text, length, box_view_height());
+    with_memory([&] { rows_add_text(the_box, text, length, box_view_height()); });
     term.dirty = true;
 }
 
@@ -248,65 +283,66 @@ void box_scroll(Output_Box* box, uint32_t)
 
 void console_flush()
 {
-    if (term.stdout_pending.empty())
-        return;
-    // Standard output that takes no more is let go; the game plays on.
-    if (!term.stdout_lost &&
-        posix_write_all(STDOUT_FILENO, term.stdout_pending.data(), term.stdout_pending.size()) != 0)
-        term.stdout_lost = true;
-    term.stdout_pending.clear();
+    stdout_drain(false);
+}
+
+// The end of the text, which holds the closing prompt when it is read.
+void remember_last_write(const char* text, size_t length)
+{
+    size_t kept = length < sizeof term.last_write ? length : sizeof term.last_write;
+    memcpy(term.last_write, text + length - kept, kept);
+    term.last_write_length = kept;
 }
 
 void console_write(const char* text, size_t length)
 {
-    if (term.keep_output && !term.given_back) {
-        mark_stderr();
-        kept_output_add(term.kept_output, text, length);
+    remember_last_write(text, length);
+    if (term.stdout_lost)
         return;
+    bool as_it_comes = !term.keep_output || term.given_back;
+    if (as_it_comes) {
+        // Before the gathered text would go to the file: what standard
+        // output takes at once never needs to.
+        if (term.kept_output.buffered + length >= term.kept_output.piece)
+            console_flush();
+    } else {
+        mark_stderr();
     }
-    if (!term.given_back)
-        term.last_write.assign(text, length);
-    if (!term.stdout_lost)
-        term.stdout_pending.append(text, length);
-    if (term.given_back || term.stdout_pending.size() >= STDOUT_PIECE)
+    kept_output_add(term.kept_output, text, length);
+    if (term.given_back)
         console_flush();
 }
 
 // The closing prompt: the screen is given back, the session's text shown
 // on it, and one character read the ordinary way, in the terminal's own
-// modes.
+// modes. Standard output elsewhere is given what it takes meanwhile.
 int console_read_char()
 {
     console_flush();
     bool on_screen = term.active;
     give_back_terminal();
+    Close_Watch watch = close_watch();
     // With standard output sent elsewhere, the player at the terminal
     // would otherwise wait at an empty screen without knowing why.
-    if (on_screen && !term.keep_output)
-        posix_write_all(term.tty_fd, term.last_write.data(), term.last_write.size());
+    if (on_screen && !term.keep_output && !term.replay_cut)
+        stream_write_all(term.tty_stream, term.last_write, term.last_write_length, watch);
     // Keys typed into the window were the window's.
     tcflush(STDIN_FILENO, TCIFLUSH);
 
-    sigset_t closing, before;
-    sigemptyset(&closing);
-    sigaddset(&closing, SIGINT);
-    sigaddset(&closing, SIGTERM);
-    sigaddset(&closing, SIGHUP);
-    sigprocmask(SIG_BLOCK, &closing, &before);
     int result = -1;
     for (;;) {
-        // Told to end from outside, or the terminal has gone: nobody is
-        // there to press Enter, so the prompt reads the end of input.
-        if (term.hung_up || stop_signal == SIGTERM || stop_signal == SIGHUP)
+        // Told to end from outside, the terminal gone, or the session's
+        // text cut short by a signal: nobody is there to press Enter, so
+        // the prompt reads the end of input.
+        if (term.hung_up || stop_signal == SIGTERM || stop_signal == SIGHUP || term.replay_cut)
             break;
-        sig_atomic_t signals_before = close_signals;
-        pollfd terminal{STDIN_FILENO, POLLIN, 0};
-        int ready = ppoll(&terminal, 1, nullptr, &before);
-        if (ready < 0) {
-            if (errno == EINTR && close_signals == signals_before)
-                continue; // a resize, say
-            break;        // interrupted: the read ends as at the end of input
+        int ready = wait_for_streams(STDIN_FILENO, stdout_waiting() ? term.stdout_stream.fd : -1, watch);
+        if (ready == 2) {
+            console_flush();
+            continue;
         }
+        if (ready <= 0)
+            break; // interrupted: the read ends as at the end of input
         unsigned char character;
         ssize_t got = read(STDIN_FILENO, &character, 1);
         if (got < 0 && errno == EINTR)
@@ -315,11 +351,10 @@ int console_read_char()
             result = character;
         break;
     }
-    sigprocmask(SIG_SETMASK, &before, nullptr);
     // Ended without Enter: what the shell says next starts on a line of
     // its own.
     if (result < 0 && on_screen && !term.hung_up)
-        posix_write_all(term.tty_fd, "\n", 1);
+        stream_write_now(term.tty_stream, "\n", 1);
     // The rest of the line was typed for the prompt too; the shell that
     // reads the terminal next must not take it as a command.
     tcflush(STDIN_FILENO, TCIFLUSH);
@@ -333,7 +368,7 @@ void message_box(const char* text)
         fflush(stderr);
         return;
     }
-    draw_message_box(text);
+    with_memory([&] { draw_message_box(text); });
     // Modal: the game waits here, and no idle turn runs, until the box is
     // closed the ways a message box closes.
     for (;;) {
@@ -341,7 +376,7 @@ void message_box(const char* text)
             break;
         if (resized) {
             follow_resize();
-            draw_message_box(text);
+            with_memory([&] { draw_message_box(text); });
         }
         Key key;
         if (take_key(&key)) {
@@ -363,32 +398,98 @@ void message_box(const char* text)
         }
     }
     term.dirty = true;
-    draw_screen();
+    with_memory(draw_screen);
 }
 
 } // namespace
 
+void stdout_drain(bool wait)
+{
+    // A fatal signal that comes while standard output is being written
+    // leaves the rest to the write it interrupted.
+    if (term.draining || !stdout_waiting())
+        return;
+    term.draining = 1;
+    Close_Watch watch = close_watch();
+    Out_Stream error_stream = out_stream(STDERR_FILENO);
+    Text_Writer writer(term.stdout_stream, error_stream, wait ? &watch : nullptr);
+    term.stdout_sent =
+        kept_output_replay(term.kept_output, term.stdout_sent, kept_output_end(term.kept_output), writer);
+    if (term.stdout_stream.failure != 0) {
+        // Standard output that takes no more is let go; the game plays on.
+        term.stdout_lost = true;
+        term.stdout_sent = kept_output_end(term.kept_output);
+    }
+    kept_output_release(term.kept_output, term.stdout_sent);
+    term.draining = 0;
+}
+
+void finish_stdout()
+{
+    if (!stdout_waiting())
+        return;
+    bool told_to_end = term.hung_up || stop_signal == SIGTERM || stop_signal == SIGHUP || term.replay_cut;
+    stdout_drain(!told_to_end);
+    if (!stdout_waiting())
+        return;
+    char notice[128];
+    int length =
+        snprintf(notice, sizeof notice,
+                 "karvosk: %llu bytes of the game's text were never read from standard output\n",
+                 static_cast<unsigned long long>(kept_output_end(term.kept_output) - term.stdout_sent));
+    Out_Stream error_stream = out_stream(STDERR_FILENO);
+    if (length > 0)
+        stream_write_now(error_stream, notice, static_cast<size_t>(length));
+}
+
+namespace {
+
+// The last net under the window: whatever memory a slot asked for and did
+// not get is said once, and the game is answered as if nothing happened.
+template <auto function, typename Result, typename... Parameters>
+Result guarded_call(Parameters... arguments)
+{
+    try {
+        return function(arguments...);
+    } catch (const std::bad_alloc&) {
+        out_of_memory();
+        if constexpr (!std::is_void_v<Result>)
+            return Result{};
+    }
+}
+
+template <auto function, typename Result, typename... Parameters>
+constexpr auto guard(Result (*)(Parameters...))
+{
+    return &guarded_call<function, Result, Parameters...>;
+}
+
+template <auto function>
+constexpr auto guarded = guard<function>(function);
+
+} // namespace
+
 const Platform terminal_layer = {
-    .window_step = window_step,
-    .output_box = output_box,
-    .next_event = next_event,
-    .pass_on_event = pass_on_event,
-    .exit_code = exit_code,
-    .input_has_focus = input_has_focus,
-    .focus_input = focus_input,
-    .input_text = input_text,
-    .input_clear = input_clear,
-    .box_append = box_append,
-    .box_scroll = box_scroll,
-    .console_write = console_write,
-    .console_flush = console_flush,
-    .console_read_char = console_read_char,
+    .window_step = guarded<window_step>,
+    .output_box = guarded<output_box>,
+    .next_event = guarded<next_event>,
+    .pass_on_event = guarded<pass_on_event>,
+    .exit_code = guarded<exit_code>,
+    .input_has_focus = guarded<input_has_focus>,
+    .focus_input = guarded<focus_input>,
+    .input_text = guarded<input_text>,
+    .input_clear = guarded<input_clear>,
+    .box_append = guarded<box_append>,
+    .box_scroll = guarded<box_scroll>,
+    .console_write = guarded<console_write>,
+    .console_flush = guarded<console_flush>,
+    .console_read_char = guarded<console_read_char>,
     .counter_frequency = posix_counter_frequency,
     .counter_now = posix_counter_now,
     .last_error = posix_last_error,
     .system_error_text = posix_system_error_text,
     .release_error_text = posix_release_error_text,
-    .message_box = message_box,
+    .message_box = guarded<message_box>,
 };
 
 } // namespace terminal_window

@@ -3,9 +3,9 @@
 
 // The terminal window's own header: what its files share, and which file owns each part.
 //
-// text.cpp, output_rows.cpp, input_line.cpp, keys.cpp, key_actions.cpp and
-// kept_output.cpp need no curses; they make the library the unit tests
-// link. screen.cpp, tty.cpp and layer.cpp are the curses side.
+// text.cpp, output_rows.cpp, input_line.cpp, keys.cpp, key_actions.cpp,
+// kept_output.cpp and streams.cpp need no curses; they make the library the
+// unit tests link. screen.cpp, tty.cpp and layer.cpp are the curses side.
 #pragma once
 
 #include <csignal>
@@ -275,37 +275,146 @@ void key_effect_apply(Key_Effect effect, const Key& key, const Layout& layout, I
                       Output_Rows& box, Focus& focus);
 
 // ---------------------------------------------------------------------------
-// kept_output.cpp: standard output, while it is the terminal the window is
-// drawn on, kept in an unlinked file and shown once the window is gone.
+// kept_output.cpp: standard output kept until it can be written: while the
+// window covers the terminal that standard output is, for the end; while
+// standard output is some other file that takes no more yet, until it does.
+// It lives in an unlinked scratch file, a ring of KEPT_OUTPUT_CAP bytes, so
+// what is kept is the newest text, however long the game.
+
+constexpr uint64_t KEPT_OUTPUT_CAP = uint64_t{64} * 1024 * 1024;
+// Text is gathered in memory and written to the file a piece at a time.
+constexpr size_t KEPT_OUTPUT_PIECE = size_t{64} * 1024;
+// The stretches of lost text remembered; past that, the newest two are
+// taken as one, and the kept text between them is skipped too.
+constexpr size_t LOST_TEXT_LIMIT = 256;
 
 struct Lost_Text {
     uint64_t at; // where it was in the text as written
     uint64_t length;
 };
 
-// Positions count every byte written, kept or lost, so a place marked in
-// the text stays where it was whatever is lost after it.
+// Positions count every byte written, kept, dropped or lost, so a place
+// marked in the text stays where it was whatever goes missing around it.
 struct Kept_Output {
     int fd = -1;
-    std::string buffer;   // the newest text, not yet in the file
-    uint64_t written = 0; // bytes in the file
-    uint64_t lost = 0;    // bytes that could not be kept
-    std::vector<Lost_Text> lost_text;
+    uint64_t cap = KEPT_OUTPUT_CAP; // a whole number of pieces
+    size_t piece = KEPT_OUTPUT_PIECE;
+    char* buffer = nullptr; // a piece; null when it could not be had, and
+                            // text then goes to the file as it comes
+    size_t buffered = 0;    // the newest text, in the buffer
+    uint64_t filed = 0;     // where the buffer's text begins: what is
+                            // before it went to the file, or was lost
+    uint64_t released = 0;  // text before this is wanted no more
+    uint64_t lost = 0;      // bytes the file did not take
+    Lost_Text lost_text[LOST_TEXT_LIMIT];
+    size_t lost_count = 0;
     bool reported = false;
 };
 
-// A file of its own in $TMPDIR (or /tmp); a memfd only when no file can be
-// made. Returns the descriptor, or -1. Used for standard error too.
+// The ways a scratch file is made, the best first: an unnamed file in
+// $TMPDIR (or /tmp), a named one unlinked at once, tmpfile(), and a memfd,
+// whose pages are memory all the same. Each gives a descriptor above the
+// standard streams, or -1.
+int unnamed_scratch_file(const char* folder);
+int named_scratch_file(const char* folder);
+int library_scratch_file();
+int memory_scratch_file();
+// The first of them that works.
 int make_scratch_file();
+
 bool kept_output_open(Kept_Output& kept);
-// Takes over fd (for tests: a file that fails on write).
+// Takes over fd (for tests: a file that fails on write) with kept.piece
+// and kept.cap as they are set.
 void kept_output_use(Kept_Output& kept, int fd);
 void kept_output_add(Kept_Output& kept, const char* text, size_t length);
 // Where the next text written will begin.
 uint64_t kept_output_end(const Kept_Output& kept);
-// Writes kept[from, to) to fd; false when fd would take no more.
-bool kept_output_replay(Kept_Output& kept, uint64_t from, uint64_t to, int fd);
+// The oldest text still kept: older text was dropped for the cap, or
+// released.
+uint64_t kept_output_start(const Kept_Output& kept);
+// Text before at is wanted no more: it need not go to the file.
+void kept_output_release(Kept_Output& kept, uint64_t at);
 void kept_output_close(Kept_Output& kept);
+
+// Where a replay hands what it reads.
+class Replay_Sink {
+public:
+    // Takes text and returns how much of it was taken; with less than all,
+    // the replay stops there.
+    virtual size_t take(const char* text, size_t length) = 0;
+    // The next length bytes are missing: dropped, older than the cap
+    // keeps, or lost, never kept.
+    virtual void missing(uint64_t length, bool dropped) = 0;
+
+protected:
+    ~Replay_Sink() = default;
+};
+
+// Hands kept[from, to) to sink, text and missing stretches in order, and
+// returns where it stopped: to, or the end of what the sink took. Reads the
+// file in a piece on the stack and asks for no memory, so a fatal signal's
+// handler may call it.
+uint64_t kept_output_replay(const Kept_Output& kept, uint64_t from, uint64_t to, Replay_Sink& sink);
+
+// ---------------------------------------------------------------------------
+// streams.cpp: writing to standard output, standard error and the terminal
+// without ever blocking in write(), so that a reader who does not read can
+// neither stop the window nor keep the close signals from ending the game.
+
+// A descriptor written to: where, how much one write may be given, and
+// what went wrong.
+struct Out_Stream {
+    int fd = -1;
+    // The most a single write() is given. A descriptor of our own set not
+    // to block takes anything; a shared one, a pipe's PIPE_BUF once poll()
+    // says it takes more, which a pipe then takes whole.
+    size_t chunk = 4096;
+    int failure = 0; // the errno that ended writing for good
+};
+
+Out_Stream out_stream(int fd);
+// Writes what fd takes now, without waiting; returns the bytes written.
+size_t stream_write_now(Out_Stream& stream, const char* data, size_t length);
+
+// The close signals (SIGINT, SIGTERM, SIGHUP), and their count: a wait ends
+// when count is no longer seen.
+struct Close_Watch {
+    const volatile sig_atomic_t* count;
+    sig_atomic_t seen;
+};
+// Writes everything, waiting for room for as long as it takes, unless a
+// close signal comes or the stream fails; returns the bytes written.
+size_t stream_write_all(Out_Stream& stream, const char* data, size_t length, const Close_Watch& watch);
+// Waits until fd can be read (or, with out not negative, until out can be
+// written), or a close signal comes; the close signals are blocked but for
+// the wait. Returns 1 for fd, 2 for out, 0 for a signal, -1 for a failure.
+int wait_for_streams(int fd, int out, const Close_Watch& watch);
+
+// Where a replay's text is written: the text to out, each missing stretch
+// marked on a line of its own on err. With a watch, every write waits for
+// room until a close signal comes; without one, only what takes it now.
+class Text_Writer final : public Replay_Sink {
+public:
+    Text_Writer(Out_Stream& out, Out_Stream& err, const Close_Watch* watch)
+        : out_(out)
+        , err_(err)
+        , watch_(watch)
+    {}
+    size_t take(const char* text, size_t length) override;
+    void missing(uint64_t length, bool dropped) override;
+    // Text of standard error, in its place among the rest.
+    void take_error_text(const char* text, size_t length);
+    // A close signal came, or the stream written to takes no more.
+    bool stopped() const { return stopped_; }
+
+private:
+    size_t write(Out_Stream& stream, const char* text, size_t length);
+    Out_Stream& out_;
+    Out_Stream& err_;
+    const Close_Watch* watch_;
+    bool at_line_start_ = true;
+    bool stopped_ = false;
+};
 
 // ---------------------------------------------------------------------------
 // The curses side shares the window's state.
@@ -334,14 +443,19 @@ struct Terminal {
 
     bool stop_reported = false;
     bool hung_up = false;
+    bool memory_reported = false;
 
-    // Standard output: written as it comes when it is some other file, kept
-    // for the end when it is this terminal.
+    // Standard output goes to the kept output first: for the end when it is
+    // this terminal, and otherwise until standard output takes it, which it
+    // is given whenever the loop waits and whenever it has room.
     bool keep_output = false;
     Kept_Output kept_output;
-    // Otherwise what is written waits here until the loop next waits.
-    std::string stdout_pending;
+    Out_Stream stdout_stream;
+    uint64_t stdout_sent = 0; // of the kept output
     bool stdout_lost = false;
+    volatile sig_atomic_t draining = 0;
+    // The terminal, once the window is gone, written without blocking.
+    Out_Stream tty_stream;
     // Standard error, while curses owns the terminal, goes to a file of its
     // own and is shown once the terminal is given back.
     int saved_stderr = -1;
@@ -349,14 +463,18 @@ struct Terminal {
     std::vector<Stderr_Mark> stderr_marks;
     int64_t stderr_marked = 0;
     bool given_back = false;
-    // The closing prompt is the last thing written before its character is
-    // read.
-    std::string last_write;
+    // A close signal cut the session's text short as it was shown.
+    bool replay_cut = false;
+    // The end of the last text written, which holds the closing prompt
+    // when it is read.
+    char last_write[64] = {};
+    size_t last_write_length = 0;
 };
 
 extern Terminal term;
-extern Output_Rows the_box;
-extern Input_Line the_input;
+// Made when the terminal is taken (take_terminal), not before main.
+extern Output_Rows& the_box;
+extern Input_Line& the_input;
 
 extern volatile sig_atomic_t stop_signal;   // the last signal that closes the window
 extern volatile sig_atomic_t close_signals; // how many have come
@@ -370,14 +488,25 @@ void draw_screen();
 void draw_message_box(const char* text);
 
 // tty.cpp
+// Null when there is no window after all; errno is then ENOMEM where memory
+// ran short.
 const Platform* take_terminal();
 void give_back_terminal();
 void suspend_window();
 void follow_resize();
 void mark_stderr();
 int64_t now_ms();
+// The close signals that come from now on.
+Close_Watch close_watch();
 
 // layer.cpp
 extern const Platform terminal_layer;
+// Gives standard output what the kept output holds for it: what it takes
+// now, or, waiting, all of it unless a close signal comes.
+void stdout_drain(bool wait);
+// At the end: what standard output has not taken yet is written, waiting
+// for a late reader, unless the game was told to end or a close signal
+// comes; what is left then is said on standard error.
+void finish_stdout();
 
 } // namespace terminal_window

@@ -8,11 +8,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <string>
+#include <new>
 
 #include <fcntl.h>
 #include <langinfo.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -25,8 +26,20 @@
 namespace terminal_window {
 
 Terminal term;
-Output_Rows the_box;
-Input_Line the_input;
+
+namespace {
+
+// The box and the input line hold deques, which ask for memory even when
+// empty. Made before main, they would end a program started with little
+// memory before it could play at all, line by line too; they are made when
+// the terminal is taken, and kept until the program ends.
+alignas(Output_Rows) unsigned char box_room[sizeof(Output_Rows)];
+alignas(Input_Line) unsigned char input_room[sizeof(Input_Line)];
+
+} // namespace
+
+Output_Rows& the_box = *reinterpret_cast<Output_Rows*>(box_room);
+Input_Line& the_input = *reinterpret_cast<Input_Line*>(input_room);
 
 volatile sig_atomic_t stop_signal = 0;
 volatile sig_atomic_t close_signals = 0;
@@ -47,9 +60,27 @@ size_t reset_length = 0;
 // back; elsewhere the title is left alone.
 bool title_set = false;
 bool alternate_screen = false;
+// The terminal was opened anew, so its descriptor's settings are ours alone.
+bool own_tty_description = false;
 
 const char push_title[] = "\033[22;0t\033]2;Karvosk\007";
 const char pop_title[] = "\033[23;0t";
+
+// What the window needs over what line mode does, most of it the terminal's
+// locale and curses' screens. With less address space left than this the
+// game is played line by line from the start: a window given up halfway
+// would keep the locale it loaded, and line mode would then be short of it.
+constexpr size_t WINDOW_MEMORY = size_t{1024} * 1024;
+
+bool room_for_window()
+{
+    // Address space alone, never touched.
+    void* room = mmap(nullptr, WINDOW_MEMORY, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (room == MAP_FAILED)
+        return false;
+    munmap(room, WINDOW_MEMORY);
+    return true;
+}
 
 void add_reset_text(const char* text, size_t length)
 {
@@ -80,9 +111,14 @@ bool same_terminal(int fd, const struct stat& terminal)
     return fstat(fd, &other) == 0 && S_ISCHR(other.st_mode) && other.st_rdev == terminal.st_rdev;
 }
 
+// Standard error's reports are small, so they are captured in memory, where
+// a full or small $TMPDIR cannot lose them; a scratch file only where there
+// is no memfd.
 void capture_stderr()
 {
-    int capture = make_scratch_file();
+    int capture = memory_scratch_file();
+    if (capture < 0)
+        capture = make_scratch_file();
     if (capture < 0)
         return;
     int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
@@ -100,23 +136,36 @@ void capture_stderr()
     term.captured_stderr = capture;
 }
 
-void replay_stderr(int fd, off_t from, off_t to)
+void replay_stderr(Text_Writer& shown, off_t from, off_t to)
 {
     char chunk[4096];
-    while (from < to) {
+    while (from < to && !shown.stopped()) {
         size_t wanted =
             static_cast<size_t>(to - from) < sizeof chunk ? static_cast<size_t>(to - from) : sizeof chunk;
         ssize_t got = pread(term.captured_stderr, chunk, wanted, from);
         if (got <= 0)
             return;
-        if (posix_write_all(fd, chunk, static_cast<size_t>(got)) != 0)
-            return;
+        shown.take_error_text(chunk, static_cast<size_t>(got));
         from += got;
     }
 }
 
+// The terminal, ours once curses is done with it, never blocks a write: a
+// terminal that reads nothing cannot keep the close signals from ending
+// the game. A descriptor shared with the shell is left as the shell has it.
+void write_to_terminal_without_blocking()
+{
+    if (own_tty_description) {
+        int flags = fcntl(term.tty_fd, F_GETFL);
+        if (flags >= 0)
+            fcntl(term.tty_fd, F_SETFL, flags | O_NONBLOCK);
+    }
+    term.tty_stream = out_stream(term.tty_fd);
+}
+
 // Puts standard error back and shows, in the order it was written, what
-// standard output and standard error said while the screen was ours.
+// standard output and standard error said while the screen was ours. A
+// close signal cuts it short.
 void replay_session()
 {
     off_t stderr_end = 0;
@@ -124,7 +173,11 @@ void replay_session()
         stderr_end = lseek(term.captured_stderr, 0, SEEK_CUR);
         dup2(term.saved_stderr, STDERR_FILENO);
     }
-    if (term.kept_output.lost > 0) {
+    // Standard error is this terminal when it was captured.
+    Out_Stream error_stream = term.captured_stderr >= 0 ? term.tty_stream : out_stream(STDERR_FILENO);
+    Close_Watch watch = close_watch();
+    Text_Writer shown(term.tty_stream, error_stream, &watch);
+    if (term.keep_output && term.kept_output.lost > 0) {
         // Before the text, which ends with the closing prompt.
         char notice[160];
         int length =
@@ -132,27 +185,34 @@ void replay_session()
                      "karvosk: %llu bytes of the game's text could not be kept and are missing below\n",
                      static_cast<unsigned long long>(term.kept_output.lost));
         if (length > 0)
-            posix_write_all(STDERR_FILENO, notice, static_cast<size_t>(length));
+            shown.take_error_text(notice, static_cast<size_t>(length));
     }
-    uint64_t shown = 0;
+    uint64_t shown_to = 0;
     off_t stderr_shown = 0;
-    bool stdout_open = true;
     for (const Stderr_Mark& mark : term.stderr_marks) {
-        if (stdout_open)
-            stdout_open = kept_output_replay(term.kept_output, shown, mark.kept_at, STDOUT_FILENO);
-        shown = mark.kept_at;
-        replay_stderr(STDERR_FILENO, stderr_shown, static_cast<off_t>(mark.stderr_end));
+        kept_output_replay(term.kept_output, shown_to, mark.kept_at, shown);
+        shown_to = mark.kept_at;
+        replay_stderr(shown, stderr_shown, static_cast<off_t>(mark.stderr_end));
         stderr_shown = static_cast<off_t>(mark.stderr_end);
     }
-    if (term.keep_output && stdout_open)
-        kept_output_replay(term.kept_output, shown, kept_output_end(term.kept_output), STDOUT_FILENO);
+    if (term.keep_output) {
+        kept_output_replay(term.kept_output, shown_to, kept_output_end(term.kept_output), shown);
+        // Shown, or given up on: from here on standard output is written as
+        // it comes, to the terminal that no longer blocks.
+        term.stdout_sent = kept_output_end(term.kept_output);
+        kept_output_release(term.kept_output, term.stdout_sent);
+        term.stdout_stream = term.tty_stream;
+    }
     if (term.captured_stderr >= 0)
-        replay_stderr(STDERR_FILENO, stderr_shown, stderr_end);
+        replay_stderr(shown, stderr_shown, stderr_end);
+    if (shown.stopped())
+        term.replay_cut = true;
 }
 
 void give_back_at_exit()
 {
     give_back_terminal();
+    finish_stdout();
 }
 
 // A signal that ends the process: curses cannot be called from here, so
@@ -164,12 +224,19 @@ void on_fatal_signal(int signal_number, siginfo_t* info, void*)
 {
     if (!restoring && term.active) {
         restoring = 1;
+        write_to_terminal_without_blocking();
+        Close_Watch watch = close_watch();
         if (reset_length > 0)
-            posix_write_all(term.tty_fd, reset_sequence, reset_length);
+            stream_write_all(term.tty_stream, reset_sequence, reset_length, watch);
         if (have_shell_modes)
             tcsetattr(term.tty_fd, TCSANOW, &shell_modes);
+        // What was typed for the window is the window's: the shell that
+        // reads the terminal next must not run it.
+        tcflush(term.tty_fd, TCIFLUSH);
         replay_session();
     }
+    // Standard output elsewhere gets what it takes now.
+    stdout_drain(false);
     sigaction(signal_number, &fatal_previous[signal_number], nullptr);
     // A fault raised by the instruction itself comes back when the handler
     // returns, now to the previous handler; any other signal is raised anew.
@@ -299,15 +366,27 @@ int64_t now_ms()
     return nanoseconds / 1000000;
 }
 
+Close_Watch close_watch()
+{
+    return {&close_signals, close_signals};
+}
+
 void mark_stderr()
 {
     if (term.captured_stderr < 0 || !term.keep_output)
         return;
     off_t end = lseek(term.captured_stderr, 0, SEEK_CUR);
-    if (end > term.stderr_marked) {
+    if (end <= term.stderr_marked)
+        return;
+    try {
         term.stderr_marks.push_back({kept_output_end(term.kept_output), end});
-        term.stderr_marked = end;
+    } catch (const std::bad_alloc&) {
+        // No room for one more place: the new reports are shown with the
+        // ones before them, early rather than never.
+        if (!term.stderr_marks.empty())
+            term.stderr_marks.back().stderr_end = end;
     }
+    term.stderr_marked = end;
 }
 
 void give_back_terminal()
@@ -320,14 +399,15 @@ void give_back_terminal()
         mousemask(0, nullptr);
     endwin();
     term.active = false;
+    write_to_terminal_without_blocking();
+    Close_Watch watch = close_watch();
     if (title_set)
-        posix_write_all(term.tty_fd, pop_title, sizeof pop_title - 1);
+        stream_write_all(term.tty_stream, pop_title, sizeof pop_title - 1, watch);
     // The window stays on a terminal that has no second screen; the text
     // after it starts on a line of its own below the window.
     if (!alternate_screen)
-        posix_write_all(term.tty_fd, "\r\n", 2);
+        stream_write_all(term.tty_stream, "\r\n", 2, watch);
     replay_session();
-    kept_output_close(term.kept_output);
     if (term.captured_stderr >= 0) {
         close(term.saved_stderr);
         term.saved_stderr = -1;
@@ -364,11 +444,24 @@ const Platform* take_terminal()
     struct stat terminal;
     if (fstat(STDIN_FILENO, &terminal) != 0)
         return nullptr;
+    if (!room_for_window()) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    try {
+        new (box_room) Output_Rows();
+        new (input_room) Input_Line();
+    } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
+        return nullptr;
+    }
 
     // Characters in the terminal's encoding; numbers stay as the game
     // prints them everywhere.
+    char locale[256] = "C";
     const char* current = setlocale(LC_CTYPE, nullptr);
-    std::string locale = current ? current : "C";
+    if (current && strlen(current) < sizeof locale)
+        strcpy(locale, current);
     setlocale(LC_CTYPE, "");
     term.keys.utf8 = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
@@ -382,14 +475,15 @@ const Platform* take_terminal()
         close(fd);
         fd = moved;
     }
+    own_tty_description = fd >= 0;
     if (fd < 0)
         fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
     if (fd < 0)
-        return no_window(locale.c_str());
+        return no_window(locale);
     tty = fdopen(fd, "w");
     if (tty == nullptr) {
         close(fd);
-        return no_window(locale.c_str());
+        return no_window(locale);
     }
     term.tty_fd = fd;
     have_shell_modes = tcgetattr(fd, &shell_modes) == 0;
@@ -398,11 +492,15 @@ const Platform* take_terminal()
     install_signal_handlers();
 
     screen = newterm(nullptr, tty, stdin);
-    if (screen == nullptr)
-        return no_window(locale.c_str());
+    if (screen == nullptr) {
+        int failure = errno;
+        no_window(locale);
+        errno = failure;
+        return nullptr;
+    }
     // A terminal that cannot place its cursor cannot show a window.
     if (!has_capability("cup"))
-        return no_window(locale.c_str());
+        return no_window(locale);
     term.active = true;
     raw();
     noecho();
@@ -434,8 +532,12 @@ const Platform* take_terminal()
 
     the_box.wrap_width = COLS - 2 > 1 ? COLS - 2 : 1;
     term.keep_output = same_terminal(STDOUT_FILENO, terminal);
+    if (!term.keep_output) {
+        term.stdout_stream = out_stream(STDOUT_FILENO);
+        term.stdout_lost = term.stdout_stream.failure != 0;
+    }
     // Should no file be made, the first text that cannot be kept says so.
-    if (term.keep_output)
+    if (!term.stdout_lost)
         kept_output_open(term.kept_output);
     if (same_terminal(STDERR_FILENO, terminal))
         capture_stderr();
