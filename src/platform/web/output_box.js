@@ -9,13 +9,24 @@
 // takes longer than a turn should. So the textarea holds a window: the
 // newest lines, where the game keeps the view, and older ones only once
 // the player scrolls up to them.
+//
+// A turn only writes: the text goes in at once, and the scroll waits for
+// the next frame, where the console's scroll lays the page out anyway. So
+// the browser lays the page out once for a turn, however many pieces the
+// turn wrote, and no size is read while the text is still changing.
 /* exported OutputBox */
 var OutputBox = (function () {
     const WINDOW_LINES = 400;
     const WINDOW_MARGIN = 30;
+    // How far the window may grow past WINDOW_LINES as text comes in before
+    // its oldest lines are taken out, so that most turns change the
+    // textarea once.
+    const WINDOW_SLACK = 100;
     const boxLines = []; // the box's text, a line each, with its LF
     let boxFirst = 0;    // the first of boxLines in the textarea
     let boxDecoder = new TextDecoder('utf-8');
+    let lineHeight = 0;  // read once, when the box first scrolls
+    let scrollOwed = null; // the line to show at the top at the next frame
 
     const textarea = () => document.getElementById('output');
 
@@ -40,9 +51,6 @@ var OutputBox = (function () {
             length += boxLines[i].length;
         return length;
     }
-    function lineHeight(box) {
-        return parseFloat(getComputedStyle(box).lineHeight) || 14;
-    }
     // Makes the textarea begin at line start of the box's text.
     function moveWindow(start) {
         const box = textarea();
@@ -52,13 +60,18 @@ var OutputBox = (function () {
             box.setRangeText(boxLines.slice(start, boxFirst).join(''), 0, 0, 'preserve');
         boxFirst = start;
     }
+    function scrollAtFrame() {
+        const line = scrollOwed;
+        scrollOwed = null;
+        textarea().scrollTop = (line - boxFirst) * lineHeight;
+    }
 
     return {
         // Scrolled up to the window's top: the older lines come in above,
         // and the view stays where it was.
         onScroll() {
             const box = textarea();
-            if (boxFirst === 0 || box.scrollTop > 2 * lineHeight(box))
+            if (boxFirst === 0 || box.scrollTop > 2 * lineHeight)
                 return;
             const height = box.scrollHeight;
             moveWindow(Math.max(0, boxFirst - WINDOW_LINES));
@@ -87,12 +100,17 @@ var OutputBox = (function () {
             box.setRangeText(text, end, end, 'preserve');
         },
         // As far down from the box's first line as asked; the box stops at
-        // its end.
+        // its end. The window keeps the lines from WINDOW_MARGIN above that
+        // line to the end, and at least the last WINDOW_LINES.
         scroll(lines) {
-            const box = textarea();
+            if (lineHeight === 0)
+                lineHeight = parseFloat(getComputedStyle(textarea()).lineHeight) || 14;
             const start = Math.max(0, Math.min(lines - WINDOW_MARGIN, boxLines.length - WINDOW_LINES));
-            moveWindow(start);
-            box.scrollTop = (lines - boxFirst) * lineHeight(box);
+            if (start < boxFirst || start > boxFirst + WINDOW_SLACK)
+                moveWindow(start);
+            if (scrollOwed === null)
+                requestAnimationFrame(scrollAtFrame);
+            scrollOwed = lines;
         },
     };
 })();
