@@ -27,6 +27,7 @@ var OutputBox = (function () {
     let boxDecoder = new TextDecoder('utf-8');
     let lineHeight = 0;  // read once, when the box first scrolls
     let scrollOwed = null; // the line to show at the top at the next frame
+    let goalColumn = null; // where a run of Up and Down keys keeps the caret
 
     const textarea = () => document.getElementById('output');
 
@@ -60,6 +61,101 @@ var OutputBox = (function () {
             box.setRangeText(boxLines.slice(start, boxFirst).join(''), 0, 0, 'preserve');
         boxFirst = start;
     }
+    function readLineHeight() {
+        if (lineHeight === 0)
+            lineHeight = parseFloat(getComputedStyle(textarea()).lineHeight) || 14;
+        return lineHeight;
+    }
+
+    // The caret of a read-only edit box, which a read-only textarea lacks:
+    // the arrows, Page Up and Down, Home and End move it through the text,
+    // by words with Ctrl, and with Shift they select. The box's lines never
+    // wrap (the game breaks them before they are as wide as the box), so a
+    // line of the text is a row of the box.
+    const lineStart = (text, at) => text.lastIndexOf('\n', at - 1) + 1;
+    const lineEnd = (text, at) => {
+        const end = text.indexOf('\n', at);
+        return end < 0 ? text.length : end;
+    };
+    function wordLeft(text, at) {
+        while (at > 0 && /\s/.test(text[at - 1]))
+            --at;
+        while (at > 0 && !/\s/.test(text[at - 1]))
+            --at;
+        return at;
+    }
+    function wordRight(text, at) {
+        while (at < text.length && !/\s/.test(text[at]))
+            ++at;
+        while (at < text.length && /\s/.test(text[at]))
+            ++at;
+        return at;
+    }
+    // The place lines rows down (up when negative), in the goal column.
+    function linesAway(text, at, lines) {
+        let start = lineStart(text, at);
+        for (; lines < 0 && start > 0; ++lines)
+            start = lineStart(text, start - 1);
+        for (; lines > 0; --lines) {
+            const end = lineEnd(text, start);
+            if (end === text.length)
+                break;
+            start = end + 1;
+        }
+        return Math.min(start + goalColumn, lineEnd(text, start));
+    }
+    function moveCaret(event) {
+        const box = textarea();
+        const text = box.value;
+        const backward = box.selectionDirection === 'backward';
+        let anchor = backward ? box.selectionEnd : box.selectionStart;
+        let caret = backward ? box.selectionStart : box.selectionEnd;
+        const vertical = ['ArrowUp', 'ArrowDown', 'PageUp', 'PageDown'].includes(event.key);
+        if (!vertical || goalColumn === null)
+            goalColumn = caret - lineStart(text, caret);
+        const page = Math.max(1, Math.floor(box.clientHeight / readLineHeight()) - 1);
+        const collapsing = !event.shiftKey && anchor !== caret;
+        switch (event.key) {
+        case 'ArrowLeft':
+            caret = collapsing ? Math.min(anchor, caret)
+                : event.ctrlKey ? wordLeft(text, caret) : Math.max(0, caret - 1);
+            break;
+        case 'ArrowRight':
+            caret = collapsing ? Math.max(anchor, caret)
+                : event.ctrlKey ? wordRight(text, caret) : Math.min(text.length, caret + 1);
+            break;
+        case 'ArrowUp':
+        case 'ArrowDown':
+            caret = linesAway(text, caret, event.key === 'ArrowUp' ? -1 : 1);
+            break;
+        case 'PageUp':
+        case 'PageDown':
+            caret = linesAway(text, caret, event.key === 'PageUp' ? -page : page);
+            break;
+        case 'Home':
+            caret = event.ctrlKey ? 0 : lineStart(text, caret);
+            break;
+        case 'End':
+            caret = event.ctrlKey ? text.length : lineEnd(text, caret);
+            break;
+        default:
+            return false;
+        }
+        if (!vertical)
+            goalColumn = null;
+        if (!event.shiftKey)
+            anchor = caret;
+        box.setSelectionRange(Math.min(anchor, caret), Math.max(anchor, caret),
+                              caret < anchor ? 'backward' : 'forward');
+        // The caret's row in view.
+        const top = (text.slice(0, caret).split('\n').length - 1) * readLineHeight();
+        if (top < box.scrollTop)
+            box.scrollTop = top;
+        else if (top + lineHeight > box.scrollTop + box.clientHeight)
+            box.scrollTop = top + lineHeight - box.clientHeight;
+        return true;
+    }
+
     function scrollAtFrame() {
         const line = scrollOwed;
         scrollOwed = null;
@@ -67,6 +163,10 @@ var OutputBox = (function () {
     }
 
     return {
+        // A caret key pressed in the box: true when the box has moved its
+        // caret for it.
+        caretKey: moveCaret,
+
         // Scrolled up to the window's top: the older lines come in above,
         // and the view stays where it was.
         onScroll() {
@@ -92,19 +192,22 @@ var OutputBox = (function () {
             boxLines.splice(0, lines);
             boxFirst = Math.max(0, boxFirst - lines);
         },
+        // A caret at the end stays at the end, so that the box, once it has
+        // the focus, shows the end it was following; a caret the player put
+        // elsewhere stays there.
         append(bytes) {
             const text = boxDecoder.decode(bytes, { stream: true });
             addLines(text);
             const box = textarea();
             const end = box.textLength;
-            box.setRangeText(text, end, end, 'preserve');
+            const atEnd = box.selectionStart === end && box.selectionEnd === end;
+            box.setRangeText(text, end, end, atEnd ? 'end' : 'preserve');
         },
         // As far down from the box's first line as asked; the box stops at
         // its end. The window keeps the lines from WINDOW_MARGIN above that
         // line to the end, and at least the last WINDOW_LINES.
         scroll(lines) {
-            if (lineHeight === 0)
-                lineHeight = parseFloat(getComputedStyle(textarea()).lineHeight) || 14;
+            readLineHeight();
             const start = Math.max(0, Math.min(lines - WINDOW_MARGIN, boxLines.length - WINDOW_LINES));
             if (start < boxFirst || start > boxFirst + WINDOW_SLACK)
                 moveWindow(start);

@@ -16,6 +16,10 @@ var Karvosk = (function () {
     let lastKeyCode = 0;
     // The line of the last Enter the game took, until it has cleared it.
     let enteredLine = '';
+    // Whether the input box had the focus when the key the game took last
+    // was pressed: a window's queue hands the game each key with the focus
+    // that the keys before it left, not with what keys after it did.
+    let inputHadFocus = null;
     // running: keys go to the game; prompt: only Enter counts; over: nothing.
     let phase = 'running';
     // Each of the game's waits but the idle one ends when its promise is
@@ -33,7 +37,7 @@ var Karvosk = (function () {
     // typed into the output box is dropped there before the focus moves.
     let wake = null;
     function queueEvent(kind, code, line) {
-        queue.push({ kind: kind, code: code, line: line });
+        queue.push({ kind: kind, code: code, line: line, inputHadFocus: document.activeElement === byId('input') });
         if (wake) {
             if (kind === PAGE_OTHER_KEY)
                 setTimeout(wake, 0);
@@ -87,8 +91,13 @@ var Karvosk = (function () {
             return;
         // Tab moves between the boxes, and the keys that read a box stay
         // with it: neither reaches the game.
-        if (event.key === 'Tab' || (beingRead(event.target) && onlyMovesOrSelects(event)))
+        if (event.key === 'Tab')
             return;
+        if (beingRead(event.target) && onlyMovesOrSelects(event)) {
+            if (event.target === byId('output') && OutputBox.caretKey(event))
+                event.preventDefault();
+            return;
+        }
         if (phase === 'prompt') {
             // The window is no longer serviced: nothing typed reaches it.
             event.preventDefault();
@@ -210,6 +219,7 @@ var Karvosk = (function () {
 
         takeEvent() {
             const event = queue.shift();
+            inputHadFocus = event ? event.inputHadFocus : null;
             if (!event)
                 return PAGE_NONE;
             lastKeyCode = event.code;
@@ -241,7 +251,7 @@ var Karvosk = (function () {
             byId('window').hidden = true;
         },
 
-        inputHasFocus: () => document.activeElement === byId('input'),
+        inputHasFocus: () => (inputHadFocus !== null ? inputHadFocus : document.activeElement === byId('input')),
         focusInput() {
             const input = byId('input');
             if (!input)
