@@ -103,6 +103,14 @@ async function repaintTimes(page, count = 15) {
 }
 
 const median = (times) => times[Math.floor(times.length / 2)];
+// The live region as the accessibility tree has it: its role, name and
+// politeness, and its text.
+async function liveRegion(page) {
+    const node = await page.accessibility.snapshot({ root: await page.$('#news'), interestingOnly: false });
+    const texts = (node.children || []).filter((child) => child.role === 'StaticText').map((child) => child.name);
+    return { role: node.role, name: node.name, live: node.live, text: texts.join('') };
+}
+
 const describeTimes = (times) => `median ${median(times).toFixed(1)} ms, ` +
     `range ${times[0].toFixed(1)}-${times[times.length - 1].toFixed(1)} ms`;
 
@@ -273,6 +281,51 @@ const cases = {
               'Play again starts a fresh game', again);
     },
 
+    // Each way to end the game shows the closing prompt at once, within
+    // 100 ms of its key or click: Escape, quit, and the close box, clicked
+    // or pressed from the keyboard (then the window goes, and the exit code
+    // is 0).
+    async ending(browser, url) {
+        const ways = [
+            ['Escape', false, (page) => page.keyboard.press('Escape')],
+            ['quit', false, (page) => typeLine(page, 'quit')],
+            ['a click on the close box', true, (page) => page.click('#close')],
+            ['Space on the focused close box', true, async (page) => {
+                await page.focus('#close');
+                await page.keyboard.press(' ');
+            }],
+        ];
+        for (const [name, closes, end] of ways) {
+            const page = await web.openGame(browser, url);
+            await page.evaluate(() => {
+                window.ending = {};
+                for (const type of ['keydown', 'click']) {
+                    window.addEventListener(type, (event) => {
+                        if (event.key === 'Escape' || event.key === 'Enter' || event.key === ' ' || type === 'click')
+                            window.ending.from = event.timeStamp;
+                    }, true);
+                }
+                const console_ = document.getElementById('console');
+                new MutationObserver(() => {
+                    if (window.ending.to === undefined && console_.textContent.endsWith('\nPress Enter to quit...'))
+                        window.ending.to = performance.now();
+                }).observe(console_, { childList: true, subtree: true, characterData: true });
+            });
+            await end(page);
+            await web.waitForPrompt(page);
+            const { from, to } = await page.evaluate(() => window.ending);
+            const hidden = await byId(page, 'window', (frame) => frame.hidden);
+            check(to - from <= 100 && hidden === closes,
+                  `${name} shows the closing prompt within 100 ms (${(to - from).toFixed(1)} ms)` +
+                  (closes ? ', the window gone' : ''));
+            await page.keyboard.press('Enter');
+            await page.waitForFunction(() => !document.getElementById('game-over').hidden, { timeout: 10000 });
+            if (closes)
+                check(await web.gameOverCode(page) === '0', '  and the exit code is 0');
+            await page.close();
+        }
+    },
+
     // Part of the Windows window's behaviour that the script does not show:
     // the focus rule, Enter wherever the focus is, the empty line, quit.
     async focus(browser, url) {
@@ -381,6 +434,203 @@ const cases = {
         const echoes = (actual.match(/^>.*\r$/gm) || []).length;
         check(actual === expected, `${lines.length} commands typed in ${seconds.toFixed(1)} s come back exact ` +
               `(${echoes} echoes)`, firstDifference(expected, actual));
+    },
+
+    // An input method's keys are its own: the Enter that commits a
+    // composition enters no line, and the committed text is the line the
+    // next Enter takes. The composition comes through the browser's
+    // debugging protocol, as an input method's would; the committing Enter
+    // as browsers report it, composing, and as key code 229.
+    async ime(browser, url) {
+        const page = await web.openGame(browser, url);
+        const cdp = await page.createCDPSession();
+        const commits = [
+            ['an Enter marked as composing', { key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13 }],
+            ['the key code 229', { key: 'Process', code: 'Enter', windowsVirtualKeyCode: 229 }],
+        ];
+        for (const [name, key] of commits) {
+            const before = web.withoutGoblins(await web.consoleOut(page));
+            await page.keyboard.type('look ');
+            await cdp.send('Input.imeSetComposition', { text: 'にほん', selectionStart: 3, selectionEnd: 3 });
+            await cdp.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', ...key });
+            await cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', ...key });
+            await cdp.send('Input.insertText', { text: '日本' });
+            await web.settled(page);
+            const composed = {
+                input: await byId(page, 'input', (input) => input.value),
+                written: web.withoutGoblins(await web.consoleOut(page)).slice(before.length),
+            };
+            check(composed.input === 'look 日本' && composed.written === '',
+                  `${name} commits the composition and enters nothing`, composed);
+            await page.keyboard.press('Enter');
+            await web.settled(page);
+            const written = web.withoutGoblins(await web.consoleOut(page)).slice(before.length);
+            check(written.startsWith('>look 日本\r\n') && await byId(page, 'input', (input) => input.value) === '',
+                  'the next Enter takes the committed line', written);
+        }
+    },
+
+    // The console keeps its newest lines, as a console's scrollback does:
+    // at least 5000, and not a whole block more; a line at its top says how
+    // many older lines were cut there, and what it keeps is the end of what
+    // the game wrote, from a line start.
+    async console_cut(browser, url) {
+        const page = await web.openGame(browser, url);
+        await page.evaluate(async () => {
+            const input = document.getElementById('input');
+            const log = window.turnLog;
+            const settled = () => new Promise((resolve) => {
+                const poll = () => (log.waits[log.waits.length - 1].to === null && window.Karvosk.queued() === 0
+                    ? resolve() : setTimeout(poll, 0));
+                poll();
+            });
+            for (let i = 0; i < 1100; ++i) {
+                input.value = 'health';
+                document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+                await settled();
+            }
+        });
+        await web.nextFrame(page);
+        const shown = await page.evaluate(() => {
+            const console_ = document.getElementById('console');
+            const lines = (text) => text.split('\n').length - 1;
+            const blocks = [...console_.querySelectorAll('.block')];
+            return {
+                marks: [...console_.querySelectorAll('.cut')].map((mark) => mark.textContent),
+                markFirst: console_.firstElementChild.className === 'cut',
+                kept: lines(blocks.map((block) => block.textContent).join('')),
+                firstBlock: lines(blocks[0].textContent),
+                stuck: Math.abs(console_.scrollTop - (console_.scrollHeight - console_.clientHeight)) <= 1,
+            };
+        });
+        const written = await web.writtenOut(page);
+        const kept = await web.consoleOut(page);
+        const total = written.split('\n').length - 1;
+        check(shown.kept >= 5000 && shown.kept - shown.firstBlock < 5000,
+              `the console keeps its newest 5000 lines and less than a block more (${shown.kept} of ${total})`, shown);
+        check(shown.marks.length === 1 && shown.markFirst && shown.marks[0] === `(${total - shown.kept} older lines cut here)`,
+              'one line at its top says how many older lines were cut', shown.marks);
+        check(written.endsWith(kept) && written[written.length - kept.length - 1] === '\n',
+              'what it keeps is the end of what the game wrote, from a line start');
+        check(shown.stuck, 'and it still shows its end');
+    },
+
+    // Played by keyboard alone: the game; the output box read back with
+    // its caret keys and a line of it copied, none of those keys reaching
+    // the game; Tab between the boxes and on to the console and the close
+    // box, each with its focus ring; and at the end the window drawn as
+    // closed with the focus on Play again, which starts another game.
+    async keyboard(browser, url) {
+        await browser.defaultBrowserContext().overridePermissions(url, ['clipboard-read', 'clipboard-write']);
+        const page = await web.openGame(browser, url);
+        for (const line of ['health', 'inventory', 'equipment', 'look boots', 'health', 'health'])
+            await enterLine(page, line);
+        const chord = async (modifier, key) => {
+            await page.keyboard.down(modifier);
+            await page.keyboard.press(key);
+            await page.keyboard.up(modifier);
+        };
+        const ring = (id) => page.$eval(`#${id}`, (element) => getComputedStyle(element).outlineStyle);
+
+        await chord('Shift', 'Tab');
+        check(await activeId(page) === 'output' && await ring('output') === 'dotted',
+              'Shift+Tab moves the focus to the output box, which draws a dotted focus ring');
+        await screenshot(page, 'focus_output');
+        const box = () => page.$eval('#output', (output) => {
+            const caret = output.selectionDirection === 'backward' ? output.selectionStart : output.selectionEnd;
+            return {
+                caret, start: output.selectionStart, end: output.selectionEnd, top: output.scrollTop,
+                bottom: output.scrollHeight - output.clientHeight, length: output.textLength,
+                row: output.value.slice(0, caret).split('\n').length - 1,
+                selected: output.value.slice(output.selectionStart, output.selectionEnd),
+                text: output.value,
+            };
+        });
+        const atEnd = await box();
+        check(atEnd.caret === atEnd.length && atEnd.top === atEnd.bottom && atEnd.top > 0,
+              'its caret is at the end, in view, where the box was following the text', atEnd);
+
+        // Read back from the top, row by row and page by page.
+        const turns = await turnCount(page);
+        await chord('Control', 'Home');
+        const top = await box();
+        await page.keyboard.press('ArrowDown');
+        await page.keyboard.press('ArrowDown');
+        const down = await box();
+        await page.keyboard.press('PageDown');
+        const paged = await box();
+        await page.keyboard.press('End');
+        const end = await box();
+        check(top.caret === 0 && top.top === 0 && down.row === 2 && down.caret === down.text.indexOf('\n',
+            down.text.indexOf('\n') + 1) + 1 && paged.row > 2 + 15 && paged.top > 0 &&
+              end.caret === end.text.indexOf('\n', paged.caret),
+              'Ctrl+Home, the arrows, Page Down and End move the caret through the text, and the view with it',
+              { top: top.caret, down: down.row, paged: [paged.row, paged.top], end: end.caret });
+
+        // A line selected and copied: the first "You are full of energy.".
+        const text = (await box()).text;
+        const row = text.slice(0, text.indexOf('You are full of energy.')).split('\n').length - 1;
+        await chord('Control', 'Home');
+        for (let i = 0; i < row; ++i)
+            await page.keyboard.press('ArrowDown');
+        await page.keyboard.press('Home');
+        await chord('Shift', 'End');
+        const selected = (await box()).selected;
+        await chord('Control', 'KeyC');
+        const copied = await page.evaluate(() => navigator.clipboard.readText());
+        check(selected === 'You are full of energy.' && copied === selected,
+              'Home, Shift+End and Ctrl+C select and copy a line of it', { selected, copied });
+        await chord('Control', 'KeyA');
+        const all = await box();
+        check(all.start === 0 && all.end === all.length, 'Ctrl+A selects all the box holds');
+        check(await activeId(page) === 'output' && await turnCount(page) === turns &&
+              await byId(page, 'input', (input) => input.value) === '',
+              'none of those keys reached the game: the focus stayed, the loop did not turn');
+
+        // Tab on: the input box, then the console, which its keys scroll.
+        await page.keyboard.press('Tab');
+        check(await activeId(page) === 'input', 'Tab moves the focus back to the input box');
+        await enterLine(page, 'inventory');
+        await page.keyboard.press('Tab');
+        check(await activeId(page) === 'console' && await ring('console') === 'dotted',
+              'Tab moves on to the console, with its focus ring');
+        const before = await byId(page, 'console', (element) => element.scrollTop);
+        await page.keyboard.press('PageUp');
+        await page.waitForFunction((was) => document.getElementById('console').scrollTop < was, { timeout: 5000 },
+                                   before);
+        check(await activeId(page) === 'console', 'Page Up scrolls the console and the focus stays');
+        await screenshot(page, 'focus_console');
+
+        // Back to the close box, the first of the window's controls.
+        for (let i = 0; i < 3; ++i)
+            await chord('Shift', 'Tab');
+        check(await activeId(page) === 'close' && await ring('close') === 'dotted',
+              'Shift+Tab reaches the close box, with its focus ring');
+        await screenshot(page, 'focus_close');
+        for (let i = 0; i < 3; ++i)
+            await page.keyboard.press('Tab');
+        check(await activeId(page) === 'console', 'and Tab goes from there through the boxes to the console');
+
+        // The end: Escape, the prompt, Enter.
+        await page.keyboard.press('Escape');
+        await web.waitForPrompt(page);
+        await page.keyboard.press('Enter');
+        await page.waitForFunction(() => document.activeElement.id === 'play-again', { timeout: 10000 });
+        const closed = await page.evaluate(() => ({
+            closed: document.getElementById('window').classList.contains('closed'),
+            shown: !document.getElementById('window').hidden,
+            input: document.getElementById('input').disabled,
+            close: document.getElementById('close').disabled,
+            caption: getComputedStyle(document.getElementById('titlebar')).backgroundImage,
+        }));
+        check(closed.closed && closed.shown && closed.input && closed.close && /128, 128|89, 89/.test(closed.caption) &&
+              await ring('play-again') === 'dotted',
+              'the window is drawn as closed, and the focus is on Play again, with its ring', closed);
+        await screenshot(page, 'focus_play_again');
+        await page.keyboard.press('Enter');
+        await page.waitForFunction(() => document.getElementById('console').textContent.includes('Obvious exits: none'),
+                                   { timeout: 20000 });
+        check(await activeId(page) === 'input', 'Enter on it starts another game, the focus in the input box');
     },
 
     // The window's make-up, by the boxes' rectangles and styles.
@@ -631,12 +881,37 @@ const cases = {
             check(violations.length === 0, `axe finds no violation ${state}`);
         };
         await noViolations('at the start');
+        const roles = await page.evaluate(() => ({
+            application: document.querySelector('[role=application]') !== null,
+            main: document.querySelectorAll('main').length,
+            heading: [...document.querySelectorAll('h1')].map((heading) => heading.textContent),
+        }));
+        check(!roles.application && roles.main === 1 && roles.heading.join() === 'Karvosk',
+              'no application role; one main landmark; the title bar is the level-one heading', roles);
 
+        // After each turn the live region holds what that turn wrote, as
+        // the output box shows it, and nothing older.
         const script = readFileSync(path.join(web.root, 'tests/windows/commands.txt'), 'utf8');
-        for (const line of script.split('\n').filter((line) => line !== ''))
+        const lines = script.split('\n').filter((line) => line !== '');
+        const intro = await liveRegion(page);
+        check(intro.role === 'log' && intro.name === 'Latest output' && intro.live === 'polite' &&
+              intro.text === web.lineMode(lineModeProgram, '').replace(/\r\n/g, '\n').replace(/\nPress Enter[^]*$/, ''),
+              'a polite log, "Latest output", holds the introduction at the start', intro);
+        // Goblins come on the clock, before a turn or in it: they are left
+        // out of both.
+        const asShown = (text) => web.withoutGoblins(text.replace(/\r\n/g, '\n').replace(/\r/g, '')
+            .replace(/\n/g, '\r\n')).replace(/\r\n/g, '\n');
+        const turns = [];
+        for (const line of [...lines, 'health', 'health', 'health', 'health']) {
+            const before = (await web.writtenOut(page)).length;
             await enterLine(page, line);
-        for (let i = 0; i < 4; ++i)
-            await enterLine(page, 'health');
+            const wrote = asShown((await web.writtenOut(page)).slice(before));
+            const region = await liveRegion(page);
+            if (asShown(region.text) !== wrote)
+                turns.push({ line, wrote, region: region.text });
+        }
+        check(turns.length === 0, `after each of ${lines.length + 4} turns the live region holds exactly its text`,
+              turns);
         const overflowing = await page.evaluate(() => ['output', 'console'].map((id) => {
             const element = document.getElementById(id);
             return element.scrollHeight > element.clientHeight;
@@ -656,6 +931,8 @@ const cases = {
 
         await page.keyboard.press('Escape');
         await web.waitForPrompt(page);
+        const prompt = await liveRegion(page);
+        check(prompt.text === '\nPress Enter to quit...', 'at the closing prompt it holds the prompt', prompt);
         await page.keyboard.press('Enter');
         await page.waitForFunction(() => !document.getElementById('game-over').hidden, { timeout: 10000 });
         await noViolations('at game over');
@@ -671,6 +948,24 @@ const cases = {
         check((await web.consoleOut(page)).includes('You are full of energy.'), 'index.html plays from disk');
         check(await page.evaluate(() => document.fonts.check('14px "Liberation Mono"')),
               'with its font, from the page itself');
+        // Its foot links the game's licence and the font's, which it
+        // carries: a link opens the text in the page.
+        const licences = [];
+        for (const [link, file] of [['MIT License', path.join(web.root, 'LICENSE')],
+                                    ['its own licence', '/usr/share/doc/fonts-liberation/copyright']]) {
+            const [anchor] = await page.$$(`xpath/.//footer//a[normalize-space()="${link}"]`);
+            await anchor.click();
+            const shown = await page.evaluate((href) => {
+                const text = document.querySelector(href);
+                return { open: text.closest('details').open, text: text.textContent };
+            }, await anchor.evaluate((element) => element.getAttribute('href')));
+            licences.push({ link, open: shown.open, carried: shown.text.startsWith(readFileSync(file, 'utf8')) });
+        }
+        const gpl = await page.$eval('#licence-font', (pre) => pre.textContent);
+        check(licences.every((licence) => licence.open && licence.carried) &&
+              gpl.includes('GNU GENERAL PUBLIC LICENSE\n                       Version 2, June 1991'),
+              'its foot links the MIT licence and the font\'s notice, with the GNU GPL 2 it names, which it carries',
+              licences);
         // The game and the font come out of the page itself, as data: URLs.
         const outside = requests.filter((request) => request !== file && !request.startsWith('data:'));
         check(requests[0] === file && outside.length === 0, 'and fetches nothing but itself', outside);
