@@ -627,6 +627,15 @@ const cases = {
               await ring('play-again') === 'dotted',
               'the window is drawn as closed, and the focus is on Play again, with its ring', closed);
         await screenshot(page, 'focus_play_again');
+        // The box can still be read: back past the console to it.
+        await chord('Shift', 'Tab');
+        await chord('Shift', 'Tab');
+        await chord('Control', 'Home');
+        const after = await box();
+        check(await activeId(page) === 'output' && after.caret === 0 && after.top === 0,
+              'after the game the output box is still read by its keys', after.caret);
+        await page.keyboard.press('Tab');
+        await page.keyboard.press('Tab');
         await page.keyboard.press('Enter');
         await page.waitForFunction(() => document.getElementById('console').textContent.includes('Obvious exits: none'),
                                    { timeout: 20000 });

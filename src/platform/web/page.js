@@ -87,10 +87,8 @@ var Karvosk = (function () {
                 closeMessageBox();
             return;
         }
-        if (phase === 'over')
-            return;
         // Tab moves between the boxes, and the keys that read a box stay
-        // with it: neither reaches the game.
+        // with it: neither reaches the game. Both work after the game too.
         if (event.key === 'Tab')
             return;
         if (beingRead(event.target) && onlyMovesOrSelects(event)) {
@@ -98,6 +96,8 @@ var Karvosk = (function () {
                 event.preventDefault();
             return;
         }
+        if (phase === 'over')
+            return;
         if (phase === 'prompt') {
             // The window is no longer serviced: nothing typed reaches it.
             event.preventDefault();
