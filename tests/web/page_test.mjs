@@ -315,9 +315,10 @@ const cases = {
             await web.waitForPrompt(page);
             const { from, to } = await page.evaluate(() => window.ending);
             const hidden = await byId(page, 'window', (frame) => frame.hidden);
-            check(to - from <= 100 && hidden === closes,
+            const region = await liveRegion(page);
+            check(to - from <= 100 && hidden === closes && region.text.endsWith('\nPress Enter to quit...'),
                   `${name} shows the closing prompt within 100 ms (${(to - from).toFixed(1)} ms)` +
-                  (closes ? ', the window gone' : ''));
+                  `${closes ? ', the window gone' : ''}, and the live region holds it`, region);
             await page.keyboard.press('Enter');
             await page.waitForFunction(() => !document.getElementById('game-over').hidden, { timeout: 10000 });
             if (closes)
