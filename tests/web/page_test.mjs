@@ -1106,7 +1106,8 @@ const cases = {
         const first = log.waits[0].from + log.waits[0].milliseconds;
         const late = log.waits.filter((wait) => wait.to !== null)
             .map((wait, k) => wait.to - (first + 5000 * k));
-        console.log(`     attempts after their multiple of 5 s: ${late.map((ms) => ms.toFixed(1)).join(' ')} ms`);
+        console.log(`     attempts after their multiple of 5 s: ${late.slice(0, 12).map((ms) => ms.toFixed(1)).join(' ')} ms` +
+                    (late.length > 12 ? ` and ${late.length - 12} more` : ''));
         check(late.length >= Math.floor(seconds / 5) && late.every((ms) => ms >= 0 && ms <= 20),
               `attempts every 5.000 s, each within 20 ms of its multiple (${late.length} attempts)`);
         // Goblins come on the page's clock while nobody types: one roll in
