@@ -883,6 +883,11 @@ const cases = {
     // with both boxes overflowing, at the message box and at game over.
     async accessibility(browser, url) {
         const page = await web.openGame(browser, url);
+        // First, before the spawner's first attempt can bring a goblin.
+        const intro = await liveRegion(page);
+        check(intro.role === 'log' && intro.name === 'Latest output' && intro.live === 'polite' &&
+              intro.text === web.lineMode(lineModeProgram, '').replace(/\r\n/g, '\n').replace(/\nPress Enter[^]*$/, ''),
+              'a polite log, "Latest output", holds the introduction at the start', intro);
         const noViolations = async (state) => {
             const violations = await web.axeViolations(page);
             for (const violation of violations)
@@ -903,10 +908,6 @@ const cases = {
         // the output box shows it, and nothing older.
         const script = readFileSync(path.join(web.root, 'tests/windows/commands.txt'), 'utf8');
         const lines = script.split('\n').filter((line) => line !== '');
-        const intro = await liveRegion(page);
-        check(intro.role === 'log' && intro.name === 'Latest output' && intro.live === 'polite' &&
-              intro.text === web.lineMode(lineModeProgram, '').replace(/\r\n/g, '\n').replace(/\nPress Enter[^]*$/, ''),
-              'a polite log, "Latest output", holds the introduction at the start', intro);
         // Goblins come on the clock, before a turn or in it: they are left
         // out of both.
         const asShown = (text) => web.withoutGoblins(text.replace(/\r\n/g, '\n').replace(/\r/g, '')
