@@ -53,8 +53,11 @@ async function enterLine(page, line) {
     await web.settled(page);
 }
 
-// The game's turns so far, from the page's turn log.
+// The game's turns so far, from the page's turn log; those that took a key
+// or the close box.
 const turnCount = (page) => page.evaluate(() => window.turnLog.turns.length);
+const keysTaken = (page) => page.evaluate((none) => window.turnLog.turns.filter((turn) => turn.kind !== none).length,
+                                          web.constants.PAGE_NONE);
 
 // Times health commands from their Enter key until the frame that shows
 // the answer has been drawn; sorted, in milliseconds. The game has answered
@@ -552,7 +555,7 @@ const cases = {
               'its caret is at the end, in view, where the box was following the text', atEnd);
 
         // Read back from the top, row by row and page by page.
-        const turns = await turnCount(page);
+        const taken = await keysTaken(page);
         await chord('Control', 'Home');
         const top = await box();
         await page.keyboard.press('ArrowDown');
@@ -584,9 +587,9 @@ const cases = {
         await chord('Control', 'KeyA');
         const all = await box();
         check(all.start === 0 && all.end === all.length, 'Ctrl+A selects all the box holds');
-        check(await activeId(page) === 'output' && await turnCount(page) === turns &&
+        check(await activeId(page) === 'output' && await keysTaken(page) === taken &&
               await byId(page, 'input', (input) => input.value) === '',
-              'none of those keys reached the game: the focus stayed, the loop did not turn');
+              'none of those keys reached the game: the focus stayed, the game took no key');
 
         // Tab on: the input box, then the console, which its keys scroll.
         await page.keyboard.press('Tab');
