@@ -10,12 +10,15 @@ import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { sharedConstants } from '../../src/platform/web/make_constants.mjs';
 
 export const here = path.dirname(fileURLToPath(import.meta.url));
 export const root = path.resolve(here, '../..');
 export const chromiumPath = process.env.KARVOSK_CHROMIUM || '/usr/bin/chromium';
 
 export const SKIP = 77;
+// The numbers the page shares with the layer, PAGE_NONE and the others.
+export const constants = Object.fromEntries(sharedConstants());
 
 // Where the tools are missing the test is skipped, saying why; under CI it
 // fails instead, since there they must be present.
@@ -79,6 +82,40 @@ export async function launch(puppeteer) {
     return browser;
 }
 
+// Installed in the page before its own scripts run: keeps a log of the
+// game's turns as the page sees them, window.turnLog. Every turn of the
+// game's loop takes one event (turns, each with its time and what it took);
+// every idle wait is kept with the milliseconds it asked for, and when it
+// began and ended (waits); all standard output the game wrote, however
+// much of it the console keeps (written).
+function watchTurns() {
+    const log = { turns: [], waits: [], written: [] };
+    window.turnLog = log;
+    let karvosk;
+    Object.defineProperty(window, 'Karvosk', {
+        configurable: true,
+        get: () => karvosk,
+        set(value) {
+            karvosk = value;
+            const take = value.takeEvent, wait = value.waitForEvent, write = value.consoleWrite;
+            value.takeEvent = () => {
+                const kind = take();
+                log.turns.push({ at: performance.now(), kind });
+                return kind;
+            };
+            value.waitForEvent = (milliseconds) => {
+                const entry = { from: performance.now(), milliseconds, to: null };
+                log.waits.push(entry);
+                return wait(milliseconds).then(() => { entry.to = performance.now(); });
+            };
+            value.consoleWrite = (bytes) => {
+                log.written.push(bytes.slice());
+                return write(bytes);
+            };
+        },
+    });
+}
+
 // Opens the page and waits until the game has written its introduction.
 export async function openGame(browser, url, { beforeLoad, requests } = {}) {
     const page = await browser.newPage();
@@ -89,6 +126,7 @@ export async function openGame(browser, url, { beforeLoad, requests } = {}) {
     if (process.env.KARVOSK_PAGE_LOG)
         page.on('console', (message) => console.log('page:', message.text()));
     await page.setViewport({ width: 1600, height: 900 });
+    await page.evaluateOnNewDocument(watchTurns);
     if (beforeLoad)
         await page.evaluateOnNewDocument(beforeLoad);
     await page.goto(url, { waitUntil: 'load' });
@@ -99,12 +137,15 @@ export async function openGame(browser, url, { beforeLoad, requests } = {}) {
 }
 
 // The console's text in the order written, as runs of standard output and
-// standard error (the text inside the stderr spans).
+// standard error (the text inside the stderr spans); the line that says
+// where older lines were cut is not the game's.
 export async function consoleRuns(page) {
     return page.evaluate(() => {
         const runs = [];
         const walker = document.createTreeWalker(document.getElementById('console'), NodeFilter.SHOW_TEXT);
         for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+            if (node.parentElement.closest('.cut'))
+                continue;
             const stderr = node.parentElement.closest('.stderr') !== null;
             const last = runs[runs.length - 1];
             if (last && last.stderr === stderr)
@@ -129,6 +170,37 @@ export async function consoleStreams(page) {
 
 export async function consoleOut(page) {
     return (await consoleStreams(page)).out;
+}
+
+// Everything the game has written to standard output, as the turn log
+// kept it.
+export async function writtenOut(page) {
+    const bytes = await page.evaluate(() => {
+        let length = 0;
+        for (const chunk of window.turnLog.written)
+            length += chunk.length;
+        const all = new Uint8Array(length);
+        let at = 0;
+        for (const chunk of window.turnLog.written) {
+            all.set(chunk, at);
+            at += chunk.length;
+        }
+        return Array.from(all);
+    });
+    return Buffer.from(bytes).toString('utf8');
+}
+
+// Waits until the game has taken every key queued so far and waits idle.
+export async function settled(page) {
+    await page.waitForFunction(() => {
+        const waits = window.turnLog.waits;
+        return waits.length > 0 && waits[waits.length - 1].to === null && window.Karvosk.queued() === 0;
+    }, { timeout: 20000, polling: 'raf' });
+}
+
+// Waits until the page has drawn a frame and the tasks it queued have run.
+export async function nextFrame(page) {
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
 }
 
 export async function waitForPrompt(page) {
@@ -202,3 +274,22 @@ export function cpuSeconds(pids) {
 }
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// axe-core's checks with its default rules, run in the page as it stands;
+// the violations, each with its impact and the elements it names.
+export async function axeViolations(page) {
+    const require = createRequire(path.join(here, 'package.json'));
+    const source = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+    if (!(await page.evaluate(() => typeof window.axe !== 'undefined')))
+        await page.evaluate(source);
+    const result = await page.evaluate(async () => {
+        const found = await window.axe.run(document);
+        return found.violations.map((violation) => ({
+            id: violation.id,
+            impact: violation.impact,
+            help: violation.help,
+            targets: violation.nodes.map((node) => node.target.join(' ')),
+        }));
+    });
+    return result;
+}

@@ -18,37 +18,77 @@ var PageConsole = (function () {
     // only the newest block when text is added. Its scroll waits for the
     // next frame, which lays the page out anyway.
     const CONSOLE_BLOCK = 16384;
-    let consoleBlock = null;
+    // Like a real console's scrollback, it keeps its newest lines: once the
+    // blocks after the oldest hold this many, the oldest goes, and a line
+    // at the top says how many lines were cut there. Lines are counted by
+    // their line feeds.
+    const CONSOLE_LINES = 5000;
+    const blocks = []; // [{element, lines}], oldest first
+    let keptLines = 0;
+    let cutLines = 0;
+    let cutMark = null;
     let consoleBlockLength = 0;
     let consoleEndsLine = true;
     let consoleStuck = true;
     let consoleScrollOwed = false;
     let consoleScrolledTo = 0;
 
+    function lineFeeds(text) {
+        let count = 0;
+        for (let at = text.indexOf('\n'); at >= 0; at = text.indexOf('\n', at + 1))
+            ++count;
+        return count;
+    }
+
+    function cutOldest() {
+        while (blocks.length > 1 && keptLines - blocks[0].lines >= CONSOLE_LINES) {
+            const oldest = blocks.shift();
+            oldest.element.remove();
+            keptLines -= oldest.lines;
+            cutLines += oldest.lines;
+        }
+        if (cutLines === 0)
+            return;
+        if (!cutMark) {
+            cutMark = document.createElement('div');
+            cutMark.className = 'cut';
+            element().prepend(cutMark);
+        }
+        cutMark.textContent = `(${cutLines} older lines cut here)`;
+    }
+
+    // Adds text to the console; returns it.
     function appendConsole(err, chunks) {
         const decoder = err ? errDecoder : outDecoder;
         let text = '';
         for (const chunk of chunks)
             text += decoder.decode(chunk, { stream: true });
         if (!text)
-            return;
+            return text;
         const console_ = element();
-        if (!consoleBlock || (consoleBlockLength >= CONSOLE_BLOCK && consoleEndsLine)) {
-            consoleBlock = document.createElement('div');
-            consoleBlock.className = 'block';
-            console_.appendChild(consoleBlock);
+        let block = blocks[blocks.length - 1];
+        if (!block || (consoleBlockLength >= CONSOLE_BLOCK && consoleEndsLine)) {
+            block = { element: document.createElement('div'), lines: 0 };
+            block.element.className = 'block';
+            console_.appendChild(block.element);
+            blocks.push(block);
             consoleBlockLength = 0;
         }
         if (err) {
             const span = document.createElement('span');
             span.className = 'stderr';
             span.appendChild(document.createTextNode(text));
-            consoleBlock.appendChild(span);
+            block.element.appendChild(span);
         } else {
-            consoleBlock.appendChild(document.createTextNode(text));
+            block.element.appendChild(document.createTextNode(text));
         }
+        const lines = lineFeeds(text);
+        block.lines += lines;
+        keptLines += lines;
         consoleBlockLength += text.length;
         consoleEndsLine = text.endsWith('\n');
+        if (keptLines - blocks[0].lines >= CONSOLE_LINES)
+            cutOldest();
         if (consoleStuck && !consoleScrollOwed) {
             consoleScrollOwed = true;
             requestAnimationFrame(() => {
@@ -57,6 +97,7 @@ var PageConsole = (function () {
                 consoleScrolledTo = console_.scrollTop;
             });
         }
+        return text;
     }
 
     function pendingFor(err) {
@@ -85,11 +126,14 @@ var PageConsole = (function () {
         stderrByte(byte) {
             pendingFor(true).push(Uint8Array.of(byte));
         },
+        // Shows what was written since the last flush; returns its text.
         flush() {
+            let shown = '';
             while (consolePending.length > 0) {
                 const segment = consolePending.shift();
-                appendConsole(segment.err, segment.chunks);
+                shown += appendConsole(segment.err, segment.chunks);
             }
+            return shown;
         },
     };
 })();

@@ -5,12 +5,14 @@
 // and console (page.js), with the waits handed back to the browser.
 //
 // The game's loop never waits, but a page that never gives the browser its
-// thread back freezes. So the layer's three waits (an idle turn with
+// thread back freezes. So the layer's waits (for the font, an idle turn with
 // nothing queued, an open message box, the closing prompt) give the thread
 // back through Asyncify: the browser paints and delivers keys meanwhile,
-// and the loop goes on where it stopped.
+// and the loop goes on where it stopped. Each wait ends when what it waits
+// for has happened, which the page tells it, and at no other time.
 #include <emscripten.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,17 +51,20 @@ const char* const layer_error_texts[] = {
     "The page has no high-resolution clock.",
 };
 
-// Idle, the loop turns at least about 20 times a second, sooner when the
-// spawner's next attempt is due: the page wakes the game at once for a key
-// or the close box, and every waking costs the browser a little.
-constexpr int IDLE_WAIT_MS = 50;
-// The message box and the closing prompt look for their answer this often.
-constexpr int ANSWER_POLL_MS = 25;
+// The counter counts the page's clock, performance.now(), whose unit is the
+// millisecond, in microseconds; the idle wait turns a count back into the
+// milliseconds of a timer.
+constexpr int64_t COUNTS_PER_SECOND = 1000000;
+constexpr int64_t COUNTS_PER_MILLISECOND = COUNTS_PER_SECOND / 1000;
+// An idle wait that only a key or the close box ends.
+constexpr int WAIT_FOR_KEY = -1;
+// The longest a browser's timer waits; a later deadline is waited for in
+// steps, each ending in an idle turn that finds no attempt due yet.
+constexpr int64_t LONGEST_TIMER_MS = INT_MAX;
 
 // clang-format off
 EM_JS(int, page_window_step, (int step), { return Karvosk.windowStep(step) ? 1 : 0; });
-EM_JS(int, page_font_pending, (), { return Karvosk.fontPending() ? 1 : 0; });
-EM_JS(int, page_font_loaded, (), { return Karvosk.fontLoaded() ? 1 : 0; });
+EM_ASYNC_JS(int, page_font_loaded, (), { return (await Karvosk.fontLoaded()) ? 1 : 0; });
 EM_JS(int, page_take_event, (), { return Karvosk.takeEvent(); });
 EM_ASYNC_JS(void, page_wait_for_event, (int milliseconds), { await Karvosk.waitForEvent(milliseconds); });
 EM_JS(int, page_last_key_code, (), { return Karvosk.lastKeyCode(); });
@@ -83,12 +88,10 @@ EM_JS(void, page_console_write, (const char* text, size_t length), {
 });
 EM_JS(void, page_console_flush, (), { Karvosk.consoleFlush(); });
 EM_JS(double, page_clock_ms, (), { return Karvosk.clockMs(); });
-EM_JS(void, page_message_box, (const char* text, size_t length), {
-    Karvosk.messageBox(HEAPU8.subarray(text, text + length));
+EM_ASYNC_JS(void, page_message_box, (const char* text, size_t length), {
+    await Karvosk.messageBox(HEAPU8.subarray(text, text + length));
 });
-EM_JS(int, page_message_box_open, (), { return Karvosk.messageBoxOpen() ? 1 : 0; });
-EM_JS(void, page_prompt_begin, (), { Karvosk.promptBegin(); });
-EM_JS(int, page_prompt_answered, (), { return Karvosk.promptAnswered() ? 1 : 0; });
+EM_ASYNC_JS(void, page_prompt, (), { await Karvosk.prompt(); });
 EM_JS(void, page_game_over, (int exit_code), { Karvosk.gameOver(exit_code); });
 // clang-format on
 
@@ -155,17 +158,21 @@ void flush_box(Output_Box* box)
 
 bool counter_now(int64_t* count);
 
-// How long an idle wait may last: until the counter reaches deadline, and
-// no longer than IDLE_WAIT_MS.
+// How long an idle wait may last: until the counter reaches deadline, in
+// whole milliseconds rounded up, so that the idle turn after it finds the
+// attempt due. With no deadline, or no clock to measure it by, only a key
+// or the close box ends the wait.
 int milliseconds_until(int64_t deadline)
 {
+    if (deadline == DEADLINE_NOW)
+        return 0;
     int64_t now = 0;
     if (deadline == DEADLINE_NONE || !counter_now(&now))
-        return IDLE_WAIT_MS;
+        return WAIT_FOR_KEY;
     if (deadline <= now)
         return 0;
-    int64_t milliseconds = (deadline - now - 1) / 1000 + 1;
-    return milliseconds < IDLE_WAIT_MS ? static_cast<int>(milliseconds) : IDLE_WAIT_MS;
+    int64_t milliseconds = (deadline - now - 1) / COUNTS_PER_MILLISECOND + 1;
+    return static_cast<int>(milliseconds < LONGEST_TIMER_MS ? milliseconds : LONGEST_TIMER_MS);
 }
 
 bool window_step(Window_Step step)
@@ -174,8 +181,6 @@ bool window_step(Window_Step step)
         // The font arrives in the page as data and is ready after a moment.
         if (!page_window_step(step))
             return failed(LAYER_NO_FONT);
-        while (page_font_pending())
-            emscripten_sleep(1);
         return page_font_loaded() ? true : failed(LAYER_NO_FONT);
     }
     if (!page_window_step(step))
@@ -203,9 +208,14 @@ Event next_event(int64_t deadline)
         }
         int event = page_take_event();
         switch (event) {
-        case PAGE_NONE:
-            page_wait_for_event(milliseconds_until(deadline));
+        case PAGE_NONE: {
+            // An idle turn that is due now runs at once; the browser gets
+            // its thread back at the wait after it.
+            int milliseconds = milliseconds_until(deadline);
+            if (milliseconds != 0)
+                page_wait_for_event(milliseconds);
             return EVENT_NONE;
+        }
         case PAGE_ENTER:
             last_message_code = page_last_key_code();
             return EVENT_ENTER;
@@ -289,9 +299,7 @@ int console_read_char()
 {
     flush_box(output_box());
     page_console_flush();
-    page_prompt_begin();
-    while (!page_prompt_answered())
-        emscripten_sleep(ANSWER_POLL_MS);
+    page_prompt();
     return '\n';
 }
 
@@ -299,7 +307,7 @@ bool counter_frequency(int64_t* frequency)
 {
     if (!(page_clock_ms() >= 0))
         return failed(LAYER_NO_CLOCK);
-    *frequency = 1000000; // the page's clock, in microseconds
+    *frequency = COUNTS_PER_SECOND;
     return true;
 }
 
@@ -308,7 +316,7 @@ bool counter_now(int64_t* count)
     double milliseconds = page_clock_ms();
     if (!(milliseconds >= 0 && milliseconds < 9.0e15))
         return failed(LAYER_NO_CLOCK);
-    *count = static_cast<int64_t>(milliseconds * 1000.0);
+    *count = static_cast<int64_t>(milliseconds * static_cast<double>(COUNTS_PER_MILLISECOND));
     return true;
 }
 
@@ -335,8 +343,6 @@ void message_box(const char* text)
     flush_box(output_box());
     page_console_flush();
     page_message_box(text, strlen(text));
-    while (page_message_box_open())
-        emscripten_sleep(ANSWER_POLL_MS);
 }
 
 const Platform layer = {

@@ -1,41 +1,66 @@
 // SPDX-FileCopyrightText: 2026 The Karvosk developers
 // SPDX-License-Identifier: MIT
 
-// Builds the page's shell for emcc: shell.html with the font, the game's
-// icon and the page's scripts put in place, so that the finished index.html
-// needs no other file.
-//   node make_shell.mjs SHELL FONT ICON OUTPUT SCRIPT...
+// Builds the page's shell for emcc: shell.html with the font, the game's icon,
+// the licences and the page's scripts put in place.
+//   node make_shell.mjs --shell SHELL --font FONT --icon ICON --licence FILE [--font-licence FILE]...
+//       --output OUTPUT SCRIPT...
+// The finished index.html then needs no other file: it carries the game's
+// licence and the font's (its notice, then the licence the notice names).
 // Each script goes into a <script> element of its own, in the order given,
 // so that each keeps its own 'use strict' and sees what those before it made.
 import { readFileSync, writeFileSync } from 'node:fs';
 
-const [shellPath, fontPath, iconPath, outputPath, ...scriptPaths] = process.argv.slice(2);
-if (scriptPaths.length === 0) {
-    console.error('usage: node make_shell.mjs SHELL FONT ICON OUTPUT SCRIPT...');
+const usage = 'usage: node make_shell.mjs --shell SHELL --font FONT --icon ICON --licence FILE [--font-licence FILE]... ' +
+    '--output OUTPUT SCRIPT...';
+function fail(message) {
+    console.error(`make_shell: ${message}`);
+    process.exit(1);
+}
+
+const options = { 'font-licence': [] };
+const scriptPaths = [];
+const argv = process.argv.slice(2);
+for (let i = 0; i < argv.length; ++i) {
+    const name = /^--(shell|font|icon|licence|font-licence|output)$/.exec(argv[i]);
+    if (!name) {
+        scriptPaths.push(argv[i]);
+        continue;
+    }
+    if (i + 1 >= argv.length)
+        fail(`${argv[i]} needs a file`);
+    if (name[1] === 'font-licence')
+        options[name[1]].push(argv[++i]);
+    else
+        options[name[1]] = argv[++i];
+}
+if (!options.shell || !options.font || !options.icon || !options.licence || !options.output || scriptPaths.length === 0) {
+    console.error(usage);
     process.exit(2);
 }
-const shell = readFileSync(shellPath, 'utf8');
-const font = readFileSync(fontPath).toString('base64');
-const icon = readFileSync(iconPath).toString('base64');
-for (const mark of ['@FONT_BASE64@', '@ICON_BASE64@', '@PAGE_SCRIPTS@', '{{{ SCRIPT }}}']) {
-    if (!shell.includes(mark)) {
-        console.error(`make_shell: ${shellPath} has no ${mark}`);
-        process.exit(1);
-    }
+
+const shell = readFileSync(options.shell, 'utf8');
+for (const mark of ['@FONT_BASE64@', '@ICON_BASE64@', '@LICENSE_TEXT@', '@FONT_LICENSE_TEXT@', '@PAGE_SCRIPTS@', '{{{ SCRIPT }}}']) {
+    if (!shell.includes(mark))
+        fail(`${options.shell} has no ${mark}`);
 }
+const font = readFileSync(options.font).toString('base64');
+const icon = readFileSync(options.icon).toString('base64');
+const escapeHtml = (text) => text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
+const licence = escapeHtml(readFileSync(options.licence, 'utf8'));
+const fontLicence = options['font-licence'].map((file) => escapeHtml(readFileSync(file, 'utf8'))).join('\n\n');
 const scripts = [];
 for (const scriptPath of scriptPaths) {
     const script = readFileSync(scriptPath, 'utf8');
     // The browser would end the element there.
-    if (/<\/script/i.test(script)) {
-        console.error(`make_shell: ${scriptPath} holds "</script"`);
-        process.exit(1);
-    }
+    if (/<\/script/i.test(script))
+        fail(`${scriptPath} holds "</script"`);
     scripts.push(`<script>\n${script}</script>`);
 }
 // Functions as replacements, so that no "$" in the text is taken as a pattern.
-const page = shell
-    .replace('@FONT_BASE64@', () => font)
+const page = shell.replace('@FONT_BASE64@', () => font)
     .replace('@ICON_BASE64@', () => icon)
+    .replace('@LICENSE_TEXT@', () => licence)
+    .replace('@FONT_LICENSE_TEXT@', () => fontLicence)
     .replace('@PAGE_SCRIPTS@', () => scripts.join('\n'));
-writeFileSync(outputPath, page);
+writeFileSync(options.output, page);

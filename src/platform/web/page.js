@@ -14,19 +14,30 @@ var Karvosk = (function () {
     const byId = (id) => document.getElementById(id);
     const queue = [];
     let lastKeyCode = 0;
+    // The line of the last Enter the game took, until it has cleared it.
+    let enteredLine = '';
+    // Whether the input box had the focus when the key the game took last
+    // was pressed: a window's queue hands the game each key with the focus
+    // that the keys before it left, not with what keys after it did.
+    let inputHadFocus = null;
     // running: keys go to the game; prompt: only Enter counts; over: nothing.
     let phase = 'running';
-    let promptAnswered = false;
-    let messageOpen = false;
+    // Each of the game's waits but the idle one ends when its promise is
+    // resolved: these resolve them.
+    let answerPrompt = null;
+    let closeMessage = null;
     let focusBeforeMessage = null;
-    let fontState = 'none';
+    let fontLoad = Promise.resolve(false);
+    // What the console was given since the game last waited, for the live
+    // region that tells a screen reader what each turn added.
+    let news = '';
 
     // Wakes the game out of its idle wait. A key that types something
     // wakes it only once the key has had its own effect, so that a key
     // typed into the output box is dropped there before the focus moves.
     let wake = null;
-    function queueEvent(kind, code) {
-        queue.push({ kind: kind, code: code });
+    function queueEvent(kind, code, line) {
+        queue.push({ kind: kind, code: code, line: line, inputHadFocus: document.activeElement === byId('input') });
         if (wake) {
             if (kind === PAGE_OTHER_KEY)
                 setTimeout(wake, 0);
@@ -36,27 +47,79 @@ var Karvosk = (function () {
         }
     }
 
+    // The live region holds what the game wrote since it last waited, as
+    // the output box shows it: a line break for "\r\n", nothing for a
+    // carriage return alone.
+    function announce() {
+        if (news === '')
+            return;
+        byId('news').textContent = news.replace(/\r\n/g, '\n').replace(/\r/g, '');
+        news = '';
+    }
+
+    // The keys with which a player reads a box, which only move through its
+    // text or select it, so that a selection can be copied.
+    const MOVING_KEYS = new Set(['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'PageUp', 'PageDown', 'Home',
+                                 'End', 'Control', 'Shift']);
+    function onlyMovesOrSelects(event) {
+        if (event.altKey || event.metaKey)
+            return false;
+        if (MOVING_KEYS.has(event.key))
+            return true;
+        const key = event.key.toLowerCase();
+        return event.ctrlKey && !event.shiftKey && (key === 'a' || key === 'c' || key === 'insert');
+    }
+    const beingRead = (target) => target === byId('output') || target === byId('console');
+    // Enter and Space on a focused button or link press it.
+    const pressesControl = (event) => (event.key === 'Enter' || event.key === ' ') &&
+        event.target instanceof Element && event.target.matches('button, a[href], summary');
+
     function onKeyDown(event) {
-        if (messageOpen) {
+        // While an input method composes, every key is its own, the Enter
+        // that commits the composition too.
+        if (event.isComposing || event.keyCode === 229)
+            return;
+        if (closeMessage) {
             // The message box has the keyboard to itself; Enter, Escape and
             // Space close it as its OK button would.
+            event.preventDefault();
             if (event.key === 'Enter' || event.key === 'Escape' || event.key === ' ')
                 closeMessageBox();
-            event.preventDefault();
             return;
         }
+        // Tab moves between the boxes, and the keys that read a box stay
+        // with it: neither reaches the game. Both work after the game too.
+        if (event.key === 'Tab')
+            return;
+        if (beingRead(event.target) && onlyMovesOrSelects(event)) {
+            if (event.target === byId('output') && OutputBox.caretKey(event))
+                event.preventDefault();
+            return;
+        }
+        if (phase === 'over')
+            return;
         if (phase === 'prompt') {
             // The window is no longer serviced: nothing typed reaches it.
             event.preventDefault();
-            if (event.key === 'Enter')
-                promptAnswered = true;
+            if (event.key === 'Enter' && answerPrompt) {
+                const answer = answerPrompt;
+                answerPrompt = null;
+                answer();
+            }
             return;
         }
-        if (phase !== 'running')
+        if (pressesControl(event))
             return;
         if (event.key === 'Enter') {
+            // The line is what was typed before this Enter: the box is
+            // emptied now, so that keys typed before the game takes the
+            // line begin the next one, as they would in a window whose
+            // keys wait in its queue.
             event.preventDefault();
-            queueEvent(PAGE_ENTER, 13);
+            const input = byId('input');
+            const line = input.value;
+            input.value = '';
+            queueEvent(PAGE_ENTER, 13, line);
         } else if (event.key === 'Escape') {
             event.preventDefault();
             queueEvent(PAGE_ESCAPE, 27);
@@ -68,17 +131,19 @@ var Karvosk = (function () {
     }
 
     // An edit box without automatic scrolling: a character that would not
-    // fit the box's width is refused.
-    let measureContext = null;
-    function textWidth(input, text) {
-        if (!measureContext)
-            measureContext = document.createElement('canvas').getContext('2d');
-        measureContext.font = getComputedStyle(input).font;
-        return measureContext.measureText(text).width;
-    }
-    function roomInInput(input) {
-        const style = getComputedStyle(input);
-        return input.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+    // fit the box's width is refused. The box's font and width are fixed,
+    // so they are read once, at the first character typed.
+    let measure = null;
+    function fitsInput(input, text) {
+        if (!measure) {
+            const style = getComputedStyle(input);
+            measure = {
+                context: document.createElement('canvas').getContext('2d'),
+                room: input.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight),
+            };
+            measure.context.font = style.font;
+        }
+        return measure.context.measureText(text).width <= measure.room;
     }
     function onBeforeInput(event) {
         if (!event.inputType.startsWith('insert'))
@@ -90,15 +155,14 @@ var Karvosk = (function () {
         if (added == null)
             return;
         const start = input.selectionStart, end = input.selectionEnd;
-        const after = input.value.slice(0, start) + added + input.value.slice(end);
-        if (textWidth(input, after) > roomInInput(input))
+        if (!fitsInput(input, input.value.slice(0, start) + added + input.value.slice(end)))
             event.preventDefault();
     }
 
     function start() {
         document.addEventListener('keydown', onKeyDown, true);
         byId('input').addEventListener('beforeinput', onBeforeInput);
-        byId('output').addEventListener('scroll', OutputBox.onScroll);
+        byId('output').addEventListener('scroll', OutputBox.onScroll, { passive: true });
         byId('console').addEventListener('scroll', PageConsole.onScroll, { passive: true });
         byId('close').addEventListener('click', () => {
             if (phase === 'running')
@@ -109,12 +173,14 @@ var Karvosk = (function () {
     }
 
     function closeMessageBox() {
-        if (!messageOpen)
+        if (!closeMessage)
             return;
-        messageOpen = false;
+        const close = closeMessage;
+        closeMessage = null;
         byId('error-box').hidden = true;
         if (focusBeforeMessage && focusBeforeMessage.focus)
             focusBeforeMessage.focus();
+        close();
     }
 
     return {
@@ -139,10 +205,7 @@ var Karvosk = (function () {
             case STEP_CREATE_FONT:
                 if (!document.fonts)
                     return false;
-                fontState = 'pending';
-                document.fonts.load(BOX_FONT).then(
-                    (faces) => { fontState = faces.length > 0 ? 'loaded' : 'failed'; },
-                    () => { fontState = 'failed'; });
+                fontLoad = document.fonts.load(BOX_FONT).then((faces) => faces.length > 0, () => false);
                 return true;
             case STEP_SET_FONT:
                 if (byId('output'))
@@ -151,25 +214,35 @@ var Karvosk = (function () {
             }
             return false;
         },
-        fontPending: () => fontState === 'pending',
-        fontLoaded: () => fontState === 'loaded',
+        // Resolves to whether the font has loaded.
+        fontLoaded: () => fontLoad,
 
         takeEvent() {
             const event = queue.shift();
+            inputHadFocus = event ? event.inputHadFocus : null;
             if (!event)
                 return PAGE_NONE;
             lastKeyCode = event.code;
+            if (event.kind === PAGE_ENTER)
+                enteredLine = event.line;
             return event.kind;
         },
         lastKeyCode: () => lastKeyCode,
+        // How many events wait for the game: none once it has caught up
+        // with the player (the tests wait for that).
+        queued: () => queue.length,
+        // Resolves after milliseconds, or when a key or the close box is
+        // queued; a wait of -1 milliseconds ends only for those.
         waitForEvent(milliseconds) {
+            announce();
             return new Promise((resolve) => {
-                const timer = setTimeout(() => {
+                const timer = milliseconds < 0 ? null : setTimeout(() => {
                     wake = null;
                     resolve();
                 }, milliseconds);
                 wake = () => {
-                    clearTimeout(timer);
+                    if (timer !== null)
+                        clearTimeout(timer);
                     resolve();
                 };
             });
@@ -178,7 +251,7 @@ var Karvosk = (function () {
             byId('window').hidden = true;
         },
 
-        inputHasFocus: () => document.activeElement === byId('input'),
+        inputHasFocus: () => (inputHadFocus !== null ? inputHadFocus : document.activeElement === byId('input')),
         focusInput() {
             const input = byId('input');
             if (!input)
@@ -186,9 +259,10 @@ var Karvosk = (function () {
             input.focus();
             return document.activeElement === input;
         },
-        inputText: () => byId('input').value,
+        // The box itself was emptied by the line's Enter.
+        inputText: () => enteredLine,
         inputClear() {
-            byId('input').value = '';
+            enteredLine = '';
         },
 
         boxSet: OutputBox.set,
@@ -197,7 +271,9 @@ var Karvosk = (function () {
         boxScroll: OutputBox.scroll,
         consoleWrite: PageConsole.write,
         stderrByte: PageConsole.stderrByte,
-        consoleFlush: PageConsole.flush,
+        consoleFlush() {
+            news += PageConsole.flush();
+        },
 
         clockMs() {
             if (typeof performance === 'undefined' || typeof performance.now !== 'function')
@@ -205,27 +281,36 @@ var Karvosk = (function () {
             return performance.now();
         },
 
-        // The report is composed in the Windows ANSI code page.
+        // The report is composed in the Windows ANSI code page. Resolves
+        // once the player has closed the box.
         messageBox(bytes) {
+            announce();
             byId('error-text').textContent = new TextDecoder('windows-1252').decode(bytes);
             focusBeforeMessage = document.activeElement;
-            messageOpen = true;
             byId('error-box').hidden = false;
             byId('error-ok').focus();
+            return new Promise((resolve) => { closeMessage = resolve; });
         },
-        messageBoxOpen: () => messageOpen,
 
-        promptBegin() {
+        // Resolves once Enter has answered the closing prompt.
+        prompt() {
             phase = 'prompt';
-            promptAnswered = false;
+            announce();
+            return new Promise((resolve) => { answerPrompt = resolve; });
         },
-        promptAnswered: () => promptAnswered,
 
+        // The window stays, drawn as closed, and the page offers another
+        // game.
         gameOver(exitCode) {
             phase = 'over';
+            announce();
+            byId('window').classList.add('closed');
+            byId('input').disabled = true;
+            byId('close').disabled = true;
             const over = byId('game-over');
             over.dataset.exitCode = String(exitCode);
             over.hidden = false;
+            byId('play-again').focus();
         },
     };
 })();
