@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/terminal/terminal.h"
+#include "row_name.h"
 
 using namespace terminal_window;
 
@@ -69,7 +70,7 @@ TEST_P(Editing, MovesAndDeletes)
     EXPECT_EQ(shown(line), edit.after) << edit.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Input, Editing, testing::ValuesIn(edit_cases));
+INSTANTIATE_TEST_SUITE_P(Input, Editing, testing::ValuesIn(edit_cases), Row_Name());
 
 TEST(Input_Line, InvalidByteIsKeptAsTypedWithEverythingAfterIt)
 {

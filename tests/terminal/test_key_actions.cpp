@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/terminal/terminal.h"
+#include "row_name.h"
 
 using namespace terminal_window;
 
@@ -168,7 +169,7 @@ TEST_P(Key_Pressed, InEitherBox)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, Key_Pressed, testing::ValuesIn(key_cases));
+INSTANTIATE_TEST_SUITE_P(Keys, Key_Pressed, testing::ValuesIn(key_cases), Row_Name());
 
 TEST(Key_Actions, EnterInEitherBoxPutsTheLineInTheHistory)
 {

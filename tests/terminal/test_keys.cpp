@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/terminal/terminal.h"
+#include "row_name.h"
 
 using namespace terminal_window;
 
@@ -97,11 +98,11 @@ const Sequence sequences[] = {
     {"keypad 0", "\033Op", "text:0"},
     {"keypad 5", "\033Ou", "text:5"},
     {"keypad 9", "\033Oy", "text:9"},
-    {"keypad *", "\033Oj", "text:*"},
-    {"keypad +", "\033Ok", "text:+"},
-    {"keypad -", "\033Om", "text:-"},
-    {"keypad .", "\033On", "text:."},
-    {"keypad /", "\033Oo", "text:/"},
+    {"keypad star", "\033Oj", "text:*"},
+    {"keypad plus", "\033Ok", "text:+"},
+    {"keypad minus", "\033Om", "text:-"},
+    {"keypad point", "\033On", "text:."},
+    {"keypad slash", "\033Oo", "text:/"},
     {"Up, application mode", "\033OA", "up"},
     {"Down, normal mode", "\033[B", "down"},
     {"Right", "\033[C", "right"},
@@ -130,9 +131,9 @@ const Sequence sequences[] = {
     {"Alt+b", "\033b", "none"},
     {"Alt+Enter", "\033\r", "none"},
     {"Alt+Backspace", "\033\177", "none"},
-    {"Alt+[", "\033[", "none"},
+    {"Alt+[ (bracket)", "\033[", "none"},
     {"Alt+O", "\033O", "none"},
-    {"Alt+é", "\033\xc3\xa9", "none"},
+    {"Alt+é (e acute)", "\033\xc3\xa9", "none"},
     {"Alt+Up, rxvt", "\033\033[A", "none"},
     {"Alt+Escape", "\033\033", "none"},
     {"a sequence not known", "\033[99;99z", "none"},
@@ -169,7 +170,7 @@ TEST_P(Escape_Sequence, IsReadWholeHoweverItsBytesArrive)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, Escape_Sequence, testing::ValuesIn(sequences));
+INSTANTIATE_TEST_SUITE_P(Keys, Escape_Sequence, testing::ValuesIn(sequences), Row_Name());
 
 TEST(Key_Decoder, LoneEscapeWaitsForTheDelayThenIsEscape)
 {
@@ -299,6 +300,6 @@ TEST_P(Key_Rule, InEitherBox)
     EXPECT_EQ(key_use(key, true), rule.in_output) << rule.name << " in the output box";
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, Key_Rule, testing::ValuesIn(rules));
+INSTANTIATE_TEST_SUITE_P(Keys, Key_Rule, testing::ValuesIn(rules), Row_Name());
 
 } // namespace
