@@ -158,6 +158,21 @@ TEST(Input_Line, LineBeingTypedIsKeptWhileOlderOnesAreShown)
     EXPECT_EQ(line.text, "look");
 }
 
+TEST(Input_Line, LineBeingTypedComesBackAfterGoingSeveralLinesBack)
+{
+    Input_Line line;
+    enter(line, "look");
+    enter(line, "health");
+    for (char c : std::string("inv"))
+        line_insert(line, &c, 1, 100);
+    std::vector<std::string> shown;
+    for (int step : {-1, -1, 1, 1}) {
+        line_recall(line, step);
+        shown.push_back(line.text);
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"health", "look", "health", "inv"}));
+}
+
 TEST(Input_Line, HistoryKeepsTheNewestLines)
 {
     Input_Line line;

@@ -158,6 +158,12 @@ TEST_P(Escape_Sequence, IsReadWholeHoweverItsBytesArrive)
     for (size_t cut = 1; cut < sequence.bytes.size(); ++cut)
         EXPECT_EQ(decode({sequence.bytes.substr(0, cut), sequence.bytes.substr(cut)}), whole)
             << sequence.name << ", cut after byte " << cut;
+    // After keys already decided in the same read, which the decoder lets
+    // go of while the rest of the sequence is still to come.
+    std::vector<std::string> after_letters{"text:a", "text:b", sequence.key};
+    for (size_t cut = 1; cut < sequence.bytes.size(); ++cut)
+        EXPECT_EQ(decode({"ab" + sequence.bytes.substr(0, cut), sequence.bytes.substr(cut)}), after_letters)
+            << sequence.name << ", after two letters, cut after byte " << cut;
     std::vector<std::string> bytes;
     for (char byte : sequence.bytes)
         bytes.emplace_back(1, byte);
