@@ -208,6 +208,70 @@ TEST(Key_Decoder, SequenceBrokenOffAfterTheDelayIsDroppedWhole)
     EXPECT_EQ(decode({"\033[1;5", "\r"}), (std::vector<std::string>{"none", "enter"}));
 }
 
+TEST(Key_Decoder, EscapeDelayIsCountedFromTheLastBytes)
+{
+    // Up, its escape byte 60 ms before the rest, as a slow link may bring it.
+    auto up_across_a_slow_link = [](int delay_ms) {
+        Key_Decoder decoder;
+        decoder.delay_ms = delay_ms;
+        std::vector<std::string> keys;
+        Key key;
+        keys_feed(decoder, "\033", 1, 1000);
+        EXPECT_EQ(keys_deciding_at(decoder), 1000 + delay_ms);
+        while (keys_take_at(decoder, 1060, &key))
+            keys.push_back(describe(key));
+        keys_feed(decoder, "[A", 2, 1060);
+        while (keys_take_at(decoder, 1060, &key))
+            keys.push_back(describe(key));
+        while (keys_take_at(decoder, 1060 + delay_ms, &key))
+            keys.push_back(describe(key));
+        return keys;
+    };
+    EXPECT_EQ(up_across_a_slow_link(100), (std::vector<std::string>{"up"}));
+    // The usual delay is over before the rest comes: the escape byte is
+    // Escape, which ends the game, and the rest is typed.
+    EXPECT_EQ(up_across_a_slow_link(ESCAPE_DELAY_MS),
+              (std::vector<std::string>{"escape", "text:[", "text:A"}));
+    // Escape alone is Escape once the delay is over, not a moment before.
+    Key_Decoder decoder;
+    decoder.delay_ms = 100;
+    keys_feed(decoder, "\033", 1, 0);
+    Key key;
+    EXPECT_FALSE(keys_take_at(decoder, 99, &key));
+    ASSERT_TRUE(keys_take_at(decoder, 100, &key));
+    EXPECT_EQ(describe(key), "escape");
+}
+
+struct Delay_Setting {
+    const char* name;
+    const char* value; // of ESCDELAY; null when unset
+    int delay_ms;
+};
+
+const Delay_Setting delay_settings[] = {
+    {"unset", nullptr, ESCAPE_DELAY_MS},
+    {"empty", "", ESCAPE_DELAY_MS},
+    {"milliseconds", "100", 100},
+    {"none at all", "0", 0},
+    {"a long one", "2000", 2000},
+    {"negative", "-5", ESCAPE_DELAY_MS},
+    {"not a number", "slow", ESCAPE_DELAY_MS},
+    {"a unit after the number", "100ms", ESCAPE_DELAY_MS},
+    {"a fraction", "2.5", ESCAPE_DELAY_MS},
+    {"a blank before", " 100", ESCAPE_DELAY_MS},
+    {"too large for an int", "99999999999", ESCAPE_DELAY_MS},
+};
+
+class Escape_Delay : public testing::TestWithParam<Delay_Setting> {};
+
+TEST_P(Escape_Delay, ReadFromEscdelay)
+{
+    const Delay_Setting& setting = GetParam();
+    EXPECT_EQ(escape_delay_ms(setting.value), setting.delay_ms) << setting.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, Escape_Delay, testing::ValuesIn(delay_settings), Row_Name());
+
 TEST(Key_Decoder, PlainBytes)
 {
     EXPECT_EQ(decode({"look\r"}),

@@ -276,6 +276,49 @@ case_escape() {
     expect_restored
 }
 
+# Escape, quit and Ctrl-C each close the window at once: the closing
+# prompt shows within 100 ms of the key, with no wait left over from the
+# loop's idle.
+case_prompt_at_once() {
+    for way in Escape quit C-c; do
+        start_game
+        key=$way
+        if [ "$way" = quit ]; then
+            tmux_ send-keys -l quit
+            wait_until input_is quit
+            key=Enter
+        fi
+        before=$(date +%s%N)
+        tmux_ send-keys "$key"
+        until screen | grep -qF "Press Enter to quit..."; do
+            [ $(($(date +%s%N) - before)) -le 5000000000 ] || fail "no closing prompt after $way"
+        done
+        took=$((($(date +%s%N) - before) / 1000000))
+        echo "$way: the closing prompt after $took ms"
+        [ "$took" -le 100 ] || fail "the closing prompt came $took ms after $way"
+        tmux_ send-keys Enter
+        expect_restored
+        tmux_ kill-server
+    done
+}
+
+# A slow link parts the bytes of Left by 60 ms; with ESCDELAY=100 the
+# window waits for the rest, and the cursor moves instead of the game
+# ending as Escape ends it.
+case_escape_delay() {
+    game_prelude="ESCDELAY=100; export ESCDELAY"
+    start_game
+    tmux_ send-keys -l "look"
+    wait_until input_is "look"
+    tmux_ send-keys -H 1b
+    sleep 0.06
+    tmux_ send-keys -H 5b 44
+    tmux_ send-keys -l "X"
+    wait_until input_is "looXk"
+    screen | grep -qF "Press Enter to quit..." && fail "the game ended"
+    screen_row 1 | grep -q "^ Karvosk " || fail "the window is gone"
+}
+
 case_ctrl_c() {
     start_game
     tmux_ send-keys C-c

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 
 // The key decoder: bytes from the terminal read whole into keys, however they arrive, and what each key is to the window.
+#include <climits>
 #include <cstring>
 
 #include "platform/terminal/terminal.h"
@@ -399,8 +400,24 @@ Decided escaped(std::string_view s, bool utf8, bool waited_out)
 
 } // namespace
 
-void keys_feed(Key_Decoder& decoder, const char* bytes, size_t count)
+int escape_delay_ms(const char* setting)
 {
+    if (setting == nullptr || *setting == '\0')
+        return ESCAPE_DELAY_MS;
+    long value = 0;
+    for (const char* c = setting; *c; ++c) {
+        if (*c < '0' || *c > '9')
+            return ESCAPE_DELAY_MS;
+        value = value * 10 + (*c - '0');
+        if (value > INT_MAX)
+            return ESCAPE_DELAY_MS;
+    }
+    return static_cast<int>(value);
+}
+
+void keys_feed(Key_Decoder& decoder, const char* bytes, size_t count, int64_t now_ms)
+{
+    decoder.last_byte_ms = now_ms;
     // What has been decided is let go once it outweighs what is left.
     if (decoder.at > 0 && decoder.at >= decoder.pending.size() - decoder.at) {
         decoder.pending.erase(0, decoder.at);
@@ -427,9 +444,19 @@ bool keys_take(Key_Decoder& decoder, bool waited_out, Key* key)
     return true;
 }
 
+bool keys_take_at(Key_Decoder& decoder, int64_t now_ms, Key* key)
+{
+    return keys_take(decoder, now_ms >= keys_deciding_at(decoder), key);
+}
+
 bool keys_waiting(const Key_Decoder& decoder)
 {
     return decoder.at < decoder.pending.size();
+}
+
+int64_t keys_deciding_at(const Key_Decoder& decoder)
+{
+    return decoder.last_byte_ms + decoder.delay_ms;
 }
 
 Key_Use key_use(const Key& key, bool output_has_focus)

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 
 #include <poll.h>
 #include <termios.h>
@@ -21,16 +22,16 @@ namespace terminal_window {
 
 namespace {
 
-// The longest the loop waits for a key before it takes an idle turn, long
-// enough that an idle game costs next to nothing; it wakes sooner when the
-// spawner's next attempt is due.
-constexpr int IDLE_WAIT_MS = 20;
-// Escape ends the game; the terminal needs a moment to tell a lone Escape
-// from the start of an arrow key's sequence, whose bytes may come apart.
-constexpr int ESCAPE_WAIT_MS = 25;
 // Standard output, when it is not the terminal, is written in pieces of at
 // most this size, and whenever the loop is about to wait.
 constexpr size_t STDOUT_PIECE = size_t{64} * 1024;
+
+constexpr int64_t NANOSECONDS_PER_MILLISECOND = 1000000;
+// The kernel may end a wait late by a thousandth of its length, 5 ms of the
+// spawner's five seconds, and the spawner drops what it is late by. A wait
+// longer than this is therefore cut short by twice that, and the rest is
+// waited for on its own, which ends on time.
+constexpr int64_t LONG_WAIT_NS = 50 * NANOSECONDS_PER_MILLISECOND;
 
 enum Read_Result {
     READ_NOTHING,
@@ -38,44 +39,82 @@ enum Read_Result {
     READ_HANGUP
 };
 
-// Waits up to wait_ms (or for ever, when negative) for bytes from the
-// terminal and hands them to the decoder. A signal ends the wait early.
-Read_Result read_bytes(int wait_ms)
+int64_t now_ns()
 {
-    pollfd terminal{STDIN_FILENO, POLLIN, 0};
-    int ready = poll(&terminal, 1, wait_ms);
-    if (ready <= 0)
-        return READ_NOTHING;
-    if (terminal.revents & POLLIN) {
+    int64_t now = 0;
+    posix_counter_now(&now);
+    return now;
+}
+
+// A signal has come that the loop has still to act on.
+bool signal_to_handle()
+{
+    return resized || (stop_signal != 0 && !term.stop_reported);
+}
+
+Read_Result take_bytes(short revents)
+{
+    if (revents & POLLIN) {
         char chunk[4096];
         ssize_t got = read(STDIN_FILENO, chunk, sizeof chunk);
         if (got > 0) {
-            keys_feed(term.keys, chunk, static_cast<size_t>(got));
-            term.last_byte_ms = now_ms();
+            keys_feed(term.keys, chunk, static_cast<size_t>(got), now_ms());
             return READ_BYTES;
         }
         if (got < 0 && (errno == EINTR || errno == EAGAIN))
             return READ_NOTHING;
         return READ_HANGUP;
     }
-    return (terminal.revents & (POLLHUP | POLLERR | POLLNVAL)) ? READ_HANGUP : READ_NOTHING;
+    return (revents & (POLLHUP | POLLERR | POLLNVAL)) ? READ_HANGUP : READ_NOTHING;
+}
+
+// Waits for bytes from the terminal until the counter reads until (for
+// ever, for DEADLINE_NONE) and hands them to the decoder. A signal that
+// closes the window or resizes it ends the wait: those signals are held
+// back but while the wait itself lasts, so one that comes just before it
+// still ends it at once instead of being noticed at the next key.
+Read_Result read_bytes(int64_t until)
+{
+    sigset_t held, before;
+    sigemptyset(&held);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGWINCH})
+        sigaddset(&held, signal_number);
+    sigprocmask(SIG_BLOCK, &held, &before);
+    Read_Result result = READ_NOTHING;
+    if (!signal_to_handle()) {
+        timespec timeout{};
+        timespec* limit = nullptr;
+        if (until != DEADLINE_NONE) {
+            int64_t left = until - now_ns();
+            if (left < 0)
+                left = 0;
+            if (left > LONG_WAIT_NS)
+                left -= left / 500;
+            timeout.tv_sec = static_cast<time_t>(left / 1000000000);
+            timeout.tv_nsec = static_cast<long>(left % 1000000000);
+            limit = &timeout;
+        }
+        pollfd terminal{STDIN_FILENO, POLLIN, 0};
+        if (ppoll(&terminal, 1, limit, &before) > 0)
+            result = take_bytes(terminal.revents);
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return result;
 }
 
 bool take_key(Key* key)
 {
-    bool waited_out = now_ms() - term.last_byte_ms >= ESCAPE_WAIT_MS;
-    return keys_take(term.keys, waited_out, key);
+    return keys_take_at(term.keys, now_ms(), key);
 }
 
-// How long to wait for more bytes: no longer than the idle wait allows, and
-// no longer than a started sequence may take.
-int wait_for(int64_t deadline)
+// The wait ends no later than until, nor than a started sequence is to be
+// decided.
+int64_t wait_end(int64_t until)
 {
-    int64_t now = now_ms();
-    int64_t until = deadline;
-    if (keys_waiting(term.keys) && term.last_byte_ms + ESCAPE_WAIT_MS < until)
-        until = term.last_byte_ms + ESCAPE_WAIT_MS;
-    return until > now ? static_cast<int>(until - now) : 0;
+    if (!keys_waiting(term.keys))
+        return until;
+    int64_t deciding = keys_deciding_at(term.keys) * NANOSECONDS_PER_MILLISECOND;
+    return deciding < until ? deciding : until;
 }
 
 // Carries out a key's effect on the boxes, as the screen is laid out now.
@@ -143,14 +182,15 @@ Output_Box* output_box()
     return reinterpret_cast<Output_Box*>(&the_box);
 }
 
-Event next_event(int64_t deadline_count)
+Event next_event(int64_t deadline)
 {
     // What the last command wrote goes out before the loop waits.
     console_flush();
     term.key_pending = false;
     if (!term.active)
         return EVENT_NONE;
-    int64_t deadline = now_ms() + posix_milliseconds_until(deadline_count, IDLE_WAIT_MS);
+    // The wait ends for a key, a signal, a resize or the loop's deadline,
+    // and nothing else: an idle game wakes only when it has work to do.
     for (;;) {
         if (stop_signal != 0 && !term.stop_reported) {
             term.stop_reported = true;
@@ -168,9 +208,9 @@ Event next_event(int64_t deadline_count)
         }
         if (term.dirty)
             draw_screen();
-        if (now_ms() >= deadline)
+        if (deadline == DEADLINE_NOW || (deadline != DEADLINE_NONE && now_ns() >= deadline))
             return EVENT_NONE;
-        if (read_bytes(wait_for(deadline)) == READ_HANGUP) {
+        if (read_bytes(wait_end(deadline)) == READ_HANGUP) {
             term.hung_up = true;
             if (!term.stop_reported) {
                 term.stop_reported = true;
@@ -355,8 +395,7 @@ void message_box(const char* text)
             continue;
         }
         // A started sequence is decided once its delay is over.
-        int wait = keys_waiting(term.keys) ? wait_for(now_ms() + ESCAPE_WAIT_MS) : -1;
-        if (read_bytes(wait) == READ_HANGUP) {
+        if (read_bytes(wait_end(DEADLINE_NONE)) == READ_HANGUP) {
             term.hung_up = true;
             stop_signal = SIGHUP;
             break;

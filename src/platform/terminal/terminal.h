@@ -165,20 +165,35 @@ struct Key {
     int y = 0;
 };
 
+// How long the start of a sequence waits for its next byte before it is
+// decided as it stands: long enough for a key's bytes that come apart,
+// short enough that Escape is felt at once.
+constexpr int ESCAPE_DELAY_MS = 25;
+// The escape delay ESCDELAY sets, in milliseconds as curses reads it: a
+// whole number, 0 or more. Unset or anything else keeps ESCAPE_DELAY_MS.
+int escape_delay_ms(const char* setting);
+
 struct Key_Decoder {
     std::string pending; // bytes read, not yet decided
     size_t at = 0;       // pending[at..] is still to decide
     bool utf8 = true;    // the terminal's encoding is UTF-8
+    int delay_ms = ESCAPE_DELAY_MS;
+    int64_t last_byte_ms = 0; // when the last bytes came
 };
 
-void keys_feed(Key_Decoder& decoder, const char* bytes, size_t count);
+// Bytes read from the terminal at now_ms, on the clock keys_take_at reads.
+void keys_feed(Key_Decoder& decoder, const char* bytes, size_t count, int64_t now_ms = 0);
 // Takes the next key. False when nothing whole is there yet: no bytes, or
 // the start of a sequence that may still go on. Once the escape delay has
 // passed with no more bytes, waited_out decides such a start as it stands:
 // a lone escape byte is the Escape key, anything else is dropped.
 bool keys_take(Key_Decoder& decoder, bool waited_out, Key* key);
+// The same, with the escape delay counted from the last bytes to now_ms.
+bool keys_take_at(Key_Decoder& decoder, int64_t now_ms, Key* key);
 // Bytes are held that wait for the rest of their sequence.
 bool keys_waiting(const Key_Decoder& decoder);
+// When the bytes held are decided as they stand, should nothing more come.
+int64_t keys_deciding_at(const Key_Decoder& decoder);
 
 enum class Key_Use {
     none,   // nothing at all happens
@@ -324,7 +339,6 @@ struct Terminal {
     bool repaint = false; // every cell drawn anew, whatever curses thinks is there
 
     Key_Decoder keys;
-    int64_t last_byte_ms = 0; // when the last byte came, for the escape delay
 
     // The key taken by next_event, waiting for pass_on_event, and its
     // effect as decided in the box that had the focus when it was pressed.

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -371,6 +372,14 @@ const Platform* take_terminal()
     std::string locale = current ? current : "C";
     setlocale(LC_CTYPE, "");
     term.keys.utf8 = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    // A slow link may part a key's bytes by more than the usual delay;
+    // ESCDELAY, which every curses program honours, says how long to wait.
+    term.keys.delay_ms = escape_delay_ms(getenv("ESCDELAY"));
+    // The loop sleeps until the spawner's next attempt is due, which the
+    // spawner counts from when it woke: every wake that ends late makes
+    // each attempt after it later, so the waits end as close to on time as
+    // the kernel allows.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 
     // Draw on the terminal standard input reads from, whatever standard
     // output has been sent to; never on a standard stream's number, which
