@@ -60,7 +60,7 @@ screen() {
 
 # The screen's row (1 is the top), without the frame's edges.
 screen_row() {
-    screen | sed -n "$1p" | sed 's/^│//; s/[│▒▮█]$//; s/ *$//'
+    screen | sed -n "$1p" | sed 's/^│//; s/[│░█]$//; s/ *$//'
 }
 
 input_line() {
@@ -262,6 +262,174 @@ case_resize() {
         fail "an empty row after a full one"
     tmux_ resize-window -x 120
     wait_for "│A large mahogany table sits in the center of the room.  Two dwarves are arguing about metals in the"
+}
+
+# The whole screen at a common size after the introduction and a health
+# report, as on standard input; then, after four more, the scrollbar with
+# its thumb at the end of the text: a solid thumb on a light trough, down
+# the right side or, where the sides have given way at 100 columns, along
+# the upper edge. The game's lines are never wrapped twice where the box
+# can show its 100 columns.
+#   at_size COLUMNS ROWS POSITION_MARK SCROLLBAR < SCREEN
+at_size() {
+    width=$1
+    height=$2
+    cat > "$work/expected"
+    start_game
+    tmux_ send-keys -l "health"
+    tmux_ send-keys Enter
+    wait_for "You are full of energy."
+    wait_until input_is ""
+    screen | sed 's/ *$//' > "$work/shown"
+    if ! cmp -s "$work/expected" "$work/shown"; then
+        diff -u "$work/expected" "$work/shown" || true
+        fail "the screen at ${width}x$height is not as expected"
+    fi
+    for _ in 1 2 3 4; do
+        tmux_ send-keys -l "health"
+        tmux_ send-keys Enter
+    done
+    wait_for " $3 "
+    if [ "$width" = 100 ]; then
+        scrollbar=$(screen | sed -n 2p)
+    else
+        scrollbar=$(screen | sed -n "3,$((height - 4))p" | sed 's/.*\(.\)$/\1/' | tr -d '\n')
+    fi
+    [ "$scrollbar" = "$4" ] || fail "the scrollbar shows $scrollbar"
+}
+
+case_size_80x24() {
+    at_size 80 24 24-41/41 ░░░░░░░░░░░███████ <<'EOF'
+ Karvosk                                                 Tab: scroll  Esc: quit
+┌──────────────────────────────────────────────────────────────────────────────┐
+│[Whistling Wind Tavern, Alcove]                                               │
+│A large mahogany table sits in the center of the room.  Two dwarves are       │
+│arguing about metals in the                                                   │
+│corner.  You notice a person shrouded in dark cloth, clearly not wanting to be│
+│seen.                                                                         │
+│Obvious exits: none                                                           │
+│>health                                                                       │
+│You are slightly battered.                                                    │
+│You are full of energy.                                                       │
+│Your forehead is cut, your chest is torn apart, your right hand is bruised and│
+│your left foot is                                                             │
+│bleeding.                                                                     │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+└──────────────────────────────────────────────────────────────────────────────┘
+┌──────────────────────────────────────────────────────────────────────────────┐
+│                                                                              │
+└──────────────────────────────────────────────────────────────────────────────┘
+EOF
+}
+
+case_size_100x30() {
+    at_size 100 30 11-34/34 ░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░██████████████████████████████████████████████████████████████████████ <<'EOF'
+ Karvosk                                                                     Tab: scroll  Esc: quit
+────────────────────────────────────────────────────────────────────────────────────────────────────
+[Whistling Wind Tavern, Alcove]
+A large mahogany table sits in the center of the room.  Two dwarves are arguing about metals in the
+corner.  You notice a person shrouded in dark cloth, clearly not wanting to be seen.
+Obvious exits: none
+>health
+You are slightly battered.
+You are full of energy.
+Your forehead is cut, your chest is torn apart, your right hand is bruised and your left foot is
+bleeding.
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+────────────────────────────────────────────────────────────────────────────────────────────────────
+────────────────────────────────────────────────────────────────────────────────────────────────────
+
+────────────────────────────────────────────────────────────────────────────────────────────────────
+EOF
+}
+
+case_size_101x30() {
+    at_size 101 30 11-34/34 ░░░░░░░░████████████████ <<'EOF'
+ Karvosk                                                                      Tab: scroll  Esc: quit
+────────────────────────────────────────────────────────────────────────────────────────────────────┐
+[Whistling Wind Tavern, Alcove]                                                                     │
+A large mahogany table sits in the center of the room.  Two dwarves are arguing about metals in the │
+corner.  You notice a person shrouded in dark cloth, clearly not wanting to be seen.                │
+Obvious exits: none                                                                                 │
+>health                                                                                             │
+You are slightly battered.                                                                          │
+You are full of energy.                                                                             │
+Your forehead is cut, your chest is torn apart, your right hand is bruised and your left foot is    │
+bleeding.                                                                                           │
+                                                                                                    │
+                                                                                                    │
+                                                                                                    │
+                                                                                                    │
+                                                                                                    │
+                                                                                                    │
+                                                                                                    │
+                                                                                                    │
+                                                                                                    │
+                                                                                                    │
+                                                                                                    │
+                                                                                                    │
+                                                                                                    │
+                                                                                                    │
+                                                                                                    │
+────────────────────────────────────────────────────────────────────────────────────────────────────┘
+────────────────────────────────────────────────────────────────────────────────────────────────────┐
+                                                                                                    │
+────────────────────────────────────────────────────────────────────────────────────────────────────┘
+EOF
+}
+
+case_size_102x30() {
+    at_size 102 30 11-34/34 ░░░░░░░░████████████████ <<'EOF'
+ Karvosk                                                                       Tab: scroll  Esc: quit
+┌────────────────────────────────────────────────────────────────────────────────────────────────────┐
+│[Whistling Wind Tavern, Alcove]                                                                     │
+│A large mahogany table sits in the center of the room.  Two dwarves are arguing about metals in the │
+│corner.  You notice a person shrouded in dark cloth, clearly not wanting to be seen.                │
+│Obvious exits: none                                                                                 │
+│>health                                                                                             │
+│You are slightly battered.                                                                          │
+│You are full of energy.                                                                             │
+│Your forehead is cut, your chest is torn apart, your right hand is bruised and your left foot is    │
+│bleeding.                                                                                           │
+│                                                                                                    │
+│                                                                                                    │
+│                                                                                                    │
+│                                                                                                    │
+│                                                                                                    │
+│                                                                                                    │
+│                                                                                                    │
+│                                                                                                    │
+│                                                                                                    │
+│                                                                                                    │
+│                                                                                                    │
+│                                                                                                    │
+│                                                                                                    │
+│                                                                                                    │
+│                                                                                                    │
+└────────────────────────────────────────────────────────────────────────────────────────────────────┘
+┌────────────────────────────────────────────────────────────────────────────────────────────────────┐
+│                                                                                                    │
+└────────────────────────────────────────────────────────────────────────────────────────────────────┘
+EOF
 }
 
 case_escape() {

@@ -216,13 +216,29 @@ constexpr int CONTROL_W = 23;
 constexpr int CONTROL_Z = 26;
 
 // ---------------------------------------------------------------------------
-// key_actions.cpp: what each key does in the window. The layer asks what a
-// key does in the box that has the focus, and carries it out on the boxes
-// with the screen's layout as it measures it.
+// key_actions.cpp: the window's layout at the terminal's size, and what each
+// key does in the window. The layer asks what a key does in the box that
+// has the focus, and carries it out on the boxes with the layout of the
+// screen as it measures it.
 
 enum Focus {
     FOCUS_INPUT,
     FOCUS_OUTPUT
+};
+
+// The game breaks its lines before this column: a line it writes takes at
+// most this many.
+constexpr int GAME_COLUMNS = 100;
+
+// The least the window fits in: a title line, the output box with its
+// frame, the input box with its.
+constexpr int LEAST_ROWS = 7;
+constexpr int LEAST_COLUMNS = 10;
+
+// Where the output box's scrollbar runs.
+enum Scrollbar {
+    SCROLLBAR_RIGHT, // down the frame's right side
+    SCROLLBAR_TOP,   // along its upper edge, from the text's top at the left to its end
 };
 
 struct Layout {
@@ -232,8 +248,20 @@ struct Layout {
     int output_width;  // its columns of text
     int input_row;     // the input box's line of text
     int input_width;   // its columns
+    // Both boxes: the column their text begins in, and the frame's sides.
+    int text_left;
+    bool left_side;
+    bool right_side;
+    Scrollbar scrollbar;
 };
 
+// The window on a terminal of rows by columns. Each box has a frame, but
+// where a frame's sides would leave the output box less than the game's
+// 100 columns and giving them up gives it all of them (at 100 and 101
+// columns), they give way, the left first: a line of the game is never
+// wrapped a second time. At 100 columns the scrollbar has no side to run
+// down and runs along the box's upper edge instead.
+Layout layout_for(int rows, int columns);
 // The output box's rows of text in view: one while the window does not fit.
 size_t layout_view_height(const Layout& layout);
 // The input box keeps its last column for the cursor.

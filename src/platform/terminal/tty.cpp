@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 
 // Owning the terminal: the tty, its modes and signals, standard error held aside, and the terminal handed back on every way out.
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -441,7 +442,7 @@ const Platform* take_terminal()
         add_reset_text(pop_title, sizeof pop_title - 1);
     }
 
-    the_box.wrap_width = COLS - 2 > 1 ? COLS - 2 : 1;
+    the_box.wrap_width = std::max(screen_layout().output_width, 1);
     term.keep_output = same_terminal(STDOUT_FILENO, terminal);
     // Should no file be made, the first text that cannot be kept says so.
     if (term.keep_output)
