@@ -9,7 +9,11 @@
 #                               a test)
 # Every wait polls the screen with a timeout; nothing relies on a pause
 # being long enough. Whatever the outcome, a case ends the game and its tmux
-# server, and removes the server's socket with its scratch folder.
+# server, and removes the server's socket with its scratch folder. A case
+# that is not done within its time limit (30 s, paste_memory 240 s, or
+# $TMUX_E2E_LIMIT) fails, and cleans up as any failure does: it ends well
+# within CTest's timeout, which would kill the script and leave the tmux
+# server, a daemon, and the game running.
 set -eu
 
 list_cases() {
@@ -33,13 +37,30 @@ width=120
 height=30
 
 . "$(dirname "$0")/tmux_session.sh"
+watchdog=
 cleanup() {
+    [ -z "$watchdog" ] || kill "$watchdog" 2>/dev/null || true
     [ -s "$work/pid" ] && end_game "$(cat "$work/pid")"
     tmux_ kill-server 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM HUP
+
+case $case_name in
+    paste_memory) limit=240 ;;
+    *) limit=30 ;;
+esac
+limit=${TMUX_E2E_LIMIT:-$limit}
+script=$$
+watchdog() {
+    sleep "$limit" &
+    sleeper=$!
+    trap 'kill "$sleeper" 2>/dev/null; exit 0' TERM
+    wait "$sleeper" && kill -USR1 "$script" 2>/dev/null
+}
+watchdog &
+watchdog=$!
 
 # Box-drawing characters and the player's own letters come through as
 # UTF-8 whatever locale the test runs in.
@@ -53,6 +74,7 @@ fail() {
     echo "----"
     exit 1
 }
+trap 'fail "not done within $limit s"' USR1
 
 screen() {
     tmux_ capture-pane -p
@@ -531,10 +553,19 @@ case_paste_memory() {
     awk 'BEGIN { for (i = 0; i < 20000; i++) print "look"; print "health" }' > "$work/paste"
     tmux_ load-buffer "$work/paste"
     tmux_ paste-buffer
-    tries=0
+    # However long the paste takes, the screen moves on while the game takes
+    # it in; a screen that stands still for twenty seconds says it stopped.
+    still=0
+    shown=
     until screen | grep -qF "You are full of energy."; do
-        tries=$((tries + 1))
-        [ "$tries" -le 3000 ] || fail "the pasted commands were not all taken"
+        now_shown=$(screen)
+        if [ "$now_shown" = "$shown" ]; then
+            still=$((still + 1))
+            [ "$still" -le 200 ] || fail "the game stopped taking the pasted commands"
+        else
+            still=0
+            shown=$now_shown
+        fi
         sleep 0.1
     done
     peak=$(awk '/^VmHWM/ { print $2 }' "/proc/$(game_pid)/status")
