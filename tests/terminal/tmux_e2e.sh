@@ -38,8 +38,10 @@ height=30
 
 . "$(dirname "$0")/tmux_session.sh"
 watchdog=
+body=
 cleanup() {
     [ -z "$watchdog" ] || kill "$watchdog" 2>/dev/null || true
+    [ -z "$body" ] || kill "$body" 2>/dev/null || true
     [ -s "$work/pid" ] && end_game "$(cat "$work/pid")"
     tmux_ kill-server 2>/dev/null || true
     rm -rf "$work"
@@ -172,6 +174,27 @@ expect_session_then_prompt() {
     return 0
 }
 
+# The spawner's first attempt comes five seconds after the game starts, and
+# most likely brings in a goblin, whose line moves every row after it. A
+# case that counts rows runs as BODY, in a game of its own, and runs again
+# in a new game should a goblin have come before it was done.
+#   before_goblins BODY [ARGUMENTS]
+before_goblins() {
+    for _ in 1 2 3; do
+        ("$@") &
+        body=$!
+        status=0
+        wait "$body" || status=$?
+        body=
+        [ "$status" -ne 0 ] || return 0
+        screen | grep -qF "wanders into the room." || exit "$status"
+        echo "a goblin came before the rows were counted: again, in a new game"
+        end_game "$(game_pid)"
+        tmux_ kill-server
+    done
+    fail "a goblin came every time"
+}
+
 input_is() {
     [ "$(input_line)" = "$1" ]
 }
@@ -255,6 +278,102 @@ case_scroll() {
     wait_for "│>look"
 }
 
+# The editing keys as a player presses them in the window.
+case_editing_keys() {
+    start_game
+    tmux_ send-keys -l "look here"
+    wait_until input_is "look here"
+    tmux_ send-keys Left Left Left Left Left C-k
+    wait_until input_is "look"
+    tmux_ send-keys BSpace
+    wait_until input_is "loo"
+    tmux_ send-keys Left Left
+    tmux_ send-keys -l "X"
+    wait_until input_is "lXoo"
+    tmux_ send-keys Right
+    tmux_ send-keys -l "Y"
+    wait_until input_is "lXoYo"
+    tmux_ send-keys Enter
+    wait_for "│>lXoYo"
+}
+
+# The position mark on the output box's lower frame: first-last/rows.
+position_mark() {
+    screen | sed -n "$((height - 3))p" | grep -o ' [0-9]*-[0-9]*/[0-9]* ' | tr -d ' '
+}
+
+mark_is() {
+    [ "$(position_mark)" = "$1" ]
+}
+
+# Page Up and Page Down scroll the output box from the input box; End in
+# the output box goes back to the end of the text.
+case_paging_keys() {
+    before_goblins paging_keys
+}
+
+paging_keys() {
+    start_game
+    for _ in 1 2 3 4 5; do
+        tmux_ send-keys -l "health"
+        tmux_ send-keys Enter
+    done
+    wait_until mark_is "11-34/34"
+    tmux_ send-keys PPage
+    wait_until mark_is "1-24/34"
+    tmux_ send-keys NPage
+    wait_until mark_is "11-34/34"
+    tmux_ send-keys PPage Tab
+    wait_until hint_shown
+    wait_until mark_is "1-24/34"
+    tmux_ send-keys End
+    wait_until mark_is "11-34/34"
+    hint_shown || fail "End moved the focus"
+}
+
+# The mouse as a terminal reports it (xterm's SGR form): the wheel scrolls
+# the output box by three rows, a click puts the focus in the box clicked.
+case_mouse() {
+    before_goblins mouse
+}
+
+mouse() {
+    start_game
+    for _ in 1 2 3 4 5; do
+        tmux_ send-keys -l "health"
+        tmux_ send-keys Enter
+    done
+    wait_until mark_is "11-34/34"
+    # The wheel turned up over the output box, at column 10, row 5.
+    tmux_ send-keys -H 1b 5b 3c 36 34 3b 31 30 3b 35 4d
+    wait_until mark_is "8-31/34"
+    # A click in the output box, then one in the input box.
+    tmux_ send-keys -H 1b 5b 3c 30 3b 31 30 3b 35 4d 1b 5b 3c 30 3b 31 30 3b 35 6d
+    wait_until hint_shown
+    tmux_ send-keys -H 1b 5b 3c 36 35 3b 31 30 3b 35 4d
+    wait_until mark_is "11-34/34"
+    tmux_ send-keys -H 1b 5b 3c 30 3b 31 30 3b 32 39 4d
+    wait_until hint_gone
+    tmux_ send-keys -l "look"
+    wait_until input_is "look"
+}
+
+# A character of four bytes (an emoji, two columns wide) is typed, edited
+# and entered whole.
+case_emoji() {
+    start_game "$work/stdout"
+    tmux_ send-keys -l "a😀b"
+    wait_until input_is "a😀b"
+    tmux_ send-keys Left BSpace
+    wait_until input_is "ab"
+    tmux_ send-keys -l "😀"
+    wait_until input_is "a😀b"
+    tmux_ send-keys Enter
+    wait_for "│>a😀b"
+    wait_for "│What?"
+    grep -qF ">a😀b" "$work/stdout" || fail "the line did not reach the game as typed"
+}
+
 case_input_limit() {
     width=40
     start_game
@@ -297,6 +416,10 @@ at_size() {
     width=$1
     height=$2
     cat > "$work/expected"
+    before_goblins sized_screen "$3" "$4"
+}
+
+sized_screen() {
     start_game
     tmux_ send-keys -l "health"
     tmux_ send-keys Enter
@@ -311,13 +434,13 @@ at_size() {
         tmux_ send-keys -l "health"
         tmux_ send-keys Enter
     done
-    wait_for " $3 "
+    wait_for " $1 "
     if [ "$width" = 100 ]; then
         scrollbar=$(screen | sed -n 2p)
     else
         scrollbar=$(screen | sed -n "3,$((height - 4))p" | sed 's/.*\(.\)$/\1/' | tr -d '\n')
     fi
-    [ "$scrollbar" = "$4" ] || fail "the scrollbar shows $scrollbar"
+    [ "$scrollbar" = "$2" ] || fail "the scrollbar shows $scrollbar"
 }
 
 case_size_80x24() {
@@ -507,6 +630,44 @@ case_escape_delay() {
     wait_until input_is "looXk"
     screen | grep -qF "Press Enter to quit..." && fail "the game ended"
     screen_row 1 | grep -q "^ Karvosk " || fail "the window is gone"
+}
+
+# The terminal hangs up (its tmux server goes, as a closed terminal window
+# or a dropped ssh link goes) while the game waits for a key: the game ends
+# at once with exit code 0, and writes its closing prompt to standard
+# output, here a file. The game is told of the hangup by SIGHUP or, where
+# that signal is ignored as nohup leaves it ($1 is "ignored"), by the
+# terminal itself. (nohup itself takes standard input off a terminal, so
+# under it the game plays line mode.)
+hang_up() {
+    if [ "${1:-}" = ignored ]; then on_hangup="''"; else on_hangup=:; fi
+    cat > "$work/run.sh" <<EOF
+trap $on_hangup HUP
+sh -c 'echo \$\$ > "\$1"; exec "\$2"' sh "$work/pid" "$program" > "$work/stdout"
+echo "\$?" > "$work/exit"
+EOF
+    tmux_ new-session -d -x "$width" -y "$height" "sh '$work/run.sh'"
+    wait_for "Obvious exits: none"
+    game=$(game_pid)
+    tmux_ kill-server
+    tries=0
+    while kill -0 "$game" 2>/dev/null; do
+        tries=$((tries + 1))
+        [ "$tries" -le 100 ] || fail "the game did not end within 5 s of the hangup"
+        sleep 0.05
+    done
+    wait_until test -s "$work/exit"
+    [ "$(cat "$work/exit")" = 0 ] || fail "the game ended with exit code $(cat "$work/exit")"
+    [ "$(tail -c 23 "$work/stdout")" = "$(printf '\nPress Enter to quit...')" ] ||
+        fail "standard output does not end with the closing prompt"
+}
+
+case_hangup() {
+    hang_up
+}
+
+case_hangup_ignored() {
+    hang_up ignored
 }
 
 case_ctrl_c() {
