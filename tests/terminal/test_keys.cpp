@@ -272,6 +272,21 @@ TEST_P(Escape_Delay, ReadFromEscdelay)
 
 INSTANTIATE_TEST_SUITE_P(Keys, Escape_Delay, testing::ValuesIn(delay_settings), Row_Name());
 
+TEST(Key_Decoder, SequenceThatNeverEndsIsCutAtItsLongestHoweverItArrives)
+{
+    // Digits, intermediate bytes, and the digits of a keypad key: none of
+    // them ends within the 64 bytes a key may take.
+    for (std::string noise : {"\033[" + std::string(70, '1') + "Ax", "\033[" + std::string(70, '\'') + "Ax",
+                              "\033O" + std::string(70, '2') + "Ax"}) {
+        std::vector<std::string> whole{"none"};
+        whole.insert(whole.end(), 8, noise.substr(2, 1) == "'" ? "text:'" : "text:" + noise.substr(2, 1));
+        whole.insert(whole.end(), {"text:A", "text:x"});
+        EXPECT_EQ(decode({noise}), whole);
+        for (size_t cut = 1; cut < noise.size(); ++cut)
+            EXPECT_EQ(decode({noise.substr(0, cut), noise.substr(cut)}), whole) << "cut after byte " << cut;
+    }
+}
+
 TEST(Key_Decoder, PlainBytes)
 {
     EXPECT_EQ(decode({"look\r"}),

@@ -22,6 +22,10 @@ struct Decided {
 };
 
 constexpr Decided WAIT{0, {}};
+// A sequence that has not ended within LONGEST_SEQUENCE bytes: those bytes
+// are dropped, whatever comes after them, so that it reads the same
+// however its bytes arrive.
+constexpr Decided TOO_LONG{LONGEST_SEQUENCE, {}};
 
 Key make(Key_Kind kind, int code = 0)
 {
@@ -281,16 +285,17 @@ Decided control_sequence(std::string_view s, size_t prefix, bool waited_out)
             return waited_out ? broken_off : WAIT;
         return {prefix + 4, x10_mouse(s.substr(1, 3))};
     }
+    std::string_view within = s.substr(0, LONGEST_SEQUENCE - prefix);
     size_t at = 0;
-    while (at < s.size() && s[at] >= 0x30 && s[at] <= 0x3f)
+    while (at < within.size() && within[at] >= 0x30 && within[at] <= 0x3f)
         ++at;
     size_t params_end = at;
-    while (at < s.size() && s[at] >= 0x20 && s[at] <= 0x2f)
+    while (at < within.size() && within[at] >= 0x20 && within[at] <= 0x2f)
         ++at;
-    if (at == s.size()) {
-        if (!waited_out && prefix + at < LONGEST_SEQUENCE)
-            return WAIT;
-        return broken_off;
+    if (at == within.size()) {
+        if (prefix + at == LONGEST_SEQUENCE)
+            return TOO_LONG;
+        return waited_out ? broken_off : WAIT;
     }
     char final = s[at];
     if (final < 0x40 || final > 0x7e)
@@ -308,13 +313,14 @@ Decided control_sequence(std::string_view s, size_t prefix, bool waited_out)
 // after "\eO".
 Decided single_shift(std::string_view s, size_t prefix, bool waited_out)
 {
+    std::string_view within = s.substr(0, LONGEST_SEQUENCE - prefix);
     size_t at = 0;
-    while (at < s.size() && ((s[at] >= '0' && s[at] <= '9') || s[at] == ';'))
+    while (at < within.size() && ((within[at] >= '0' && within[at] <= '9') || within[at] == ';'))
         ++at;
-    if (at == s.size()) {
-        if (!waited_out && prefix + at < LONGEST_SEQUENCE)
-            return WAIT;
-        return {prefix + at, make(Key_Kind::none)};
+    if (at == within.size()) {
+        if (prefix + at == LONGEST_SEQUENCE)
+            return TOO_LONG;
+        return waited_out ? Decided{prefix + at, make(Key_Kind::none)} : WAIT;
     }
     int numbers[2] = {0, 0};
     int count = parameters(s.substr(0, at), numbers, 2);
