@@ -84,6 +84,24 @@ TEST(Input_Line, InvalidByteIsKeptAsTypedWithEverythingAfterIt)
     EXPECT_EQ(text_columns(line.text, 0, line.text.size()), 7);
 }
 
+TEST(Input_Line, BytesThatJoinIntoOneCharacterLeaveTheCursorAfterIt)
+{
+    // 0xc5 typed before a stray 0xa7 makes the two one character, U+00A7.
+    Input_Line line = typed("\xa7");
+    line_home(line);
+    line_insert(line, "\xc5", 1, 100);
+    EXPECT_EQ(shown(line), "\xc5\xa7|");
+    // And once the letter between them is gone.
+    line = typed("\xc5x\xa7");
+    line.cursor = 2;
+    line_backspace(line);
+    EXPECT_EQ(shown(line), "\xc5\xa7|");
+    line = typed("\xc5x\xa7");
+    line.cursor = 1;
+    line_delete(line);
+    EXPECT_EQ(shown(line), "\xc5\xa7|");
+}
+
 TEST(Input_Line, TakesOnlyWhatTheBoxShows)
 {
     Input_Line line = typed("abcdef", 4);
