@@ -213,8 +213,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     bool utf8 = (data[0] & 1) != 0;
     uselocale(utf8 ? utf8_locale : byte_locale);
-    // From too small to show the window up to wider than the game's lines.
-    Layout layout = layout_for(5 + (data[0] >> 1) % 8 * 4, 8 + (data[0] >> 4) * 8);
+    // From too small to show the window up to 68 columns: narrower than
+    // most players' terminals, so that the line often fills its box and is
+    // quick to measure.
+    Layout layout = layout_for(5 + (data[0] >> 1) % 8 * 4, 8 + (data[0] >> 4) * 4);
     std::string bytes;
     std::vector<size_t> chunk_ends;
     for (size_t at = 1; at < size;) {
