@@ -183,12 +183,12 @@ TEST(Input_Line, LineBeingTypedComesBackAfterGoingSeveralLinesBack)
     enter(line, "health");
     for (char c : std::string("inv"))
         line_insert(line, &c, 1, 100);
-    std::vector<std::string> shown;
+    std::vector<std::string> recalled;
     for (int step : {-1, -1, 1, 1}) {
         line_recall(line, step);
-        shown.push_back(line.text);
+        recalled.push_back(line.text);
     }
-    EXPECT_EQ(shown, (std::vector<std::string>{"health", "look", "health", "inv"}));
+    EXPECT_EQ(recalled, (std::vector<std::string>{"health", "look", "health", "inv"}));
 }
 
 TEST(Input_Line, HistoryKeepsTheNewestLines)

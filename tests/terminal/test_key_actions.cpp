@@ -223,7 +223,7 @@ TEST_P(Layout_Width, BothBoxesShowTheGamesColumnsWhereTheyCan)
 {
     const Width_Case& width = GetParam();
     Layout layout = layout_for(30, width.columns);
-    EXPECT_TRUE(layout.fits);
+    EXPECT_TRUE(layout.fits) << width.name;
     EXPECT_EQ(layout.text_left, width.text_left);
     EXPECT_EQ(layout.output_width, width.text_columns);
     EXPECT_EQ(layout.input_width, width.text_columns);

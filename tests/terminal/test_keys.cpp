@@ -276,8 +276,9 @@ TEST(Key_Decoder, SequenceThatNeverEndsIsCutAtItsLongestHoweverItArrives)
 {
     // Digits, intermediate bytes, and the digits of a keypad key: none of
     // them ends within the 64 bytes a key may take.
-    for (std::string noise : {"\033[" + std::string(70, '1') + "Ax", "\033[" + std::string(70, '\'') + "Ax",
-                              "\033O" + std::string(70, '2') + "Ax"}) {
+    for (const std::string& noise :
+         {"\033[" + std::string(70, '1') + "Ax", "\033[" + std::string(70, '\'') + "Ax",
+          "\033O" + std::string(70, '2') + "Ax"}) {
         std::vector<std::string> whole{"none"};
         whole.insert(whole.end(), 8, noise.substr(2, 1) == "'" ? "text:'" : "text:" + noise.substr(2, 1));
         whole.insert(whole.end(), {"text:A", "text:x"});
