@@ -589,11 +589,11 @@ case_escape() {
     expect_restored
 }
 
-# Escape, quit and Ctrl-C each close the window at once: the closing
-# prompt shows within 100 ms of the key, with no wait left over from the
-# loop's idle.
+# Escape, quit, Ctrl-C, SIGINT and SIGTERM each close the window at once:
+# the closing prompt shows within 100 ms, with no wait left over from the
+# loop's idle, however the signal falls against the loop's wait.
 case_prompt_at_once() {
-    for way in Escape quit C-c; do
+    for way in Escape quit C-c INT TERM; do
         start_game
         key=$way
         if [ "$way" = quit ]; then
@@ -602,14 +602,18 @@ case_prompt_at_once() {
             key=Enter
         fi
         before=$(date +%s%N)
-        tmux_ send-keys "$key"
+        case $way in
+            INT | TERM) kill "-$way" "$(game_pid)" ;;
+            *) tmux_ send-keys "$key" ;;
+        esac
         until screen | grep -qF "Press Enter to quit..."; do
             [ $(($(date +%s%N) - before)) -le 5000000000 ] || fail "no closing prompt after $way"
         done
         took=$((($(date +%s%N) - before) / 1000000))
         echo "$way: the closing prompt after $took ms"
         [ "$took" -le 100 ] || fail "the closing prompt came $took ms after $way"
-        tmux_ send-keys Enter
+        # Told to end from outside, the game does not wait for Enter.
+        [ "$way" = TERM ] || tmux_ send-keys Enter
         expect_restored
         tmux_ kill-server
     done
