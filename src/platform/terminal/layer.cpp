@@ -27,10 +27,11 @@ namespace {
 constexpr size_t STDOUT_PIECE = size_t{64} * 1024;
 
 constexpr int64_t NANOSECONDS_PER_MILLISECOND = 1000000;
-// The kernel may end a wait late by a thousandth of its length, 5 ms of the
-// spawner's five seconds, and the spawner drops what it is late by. A wait
-// longer than this is therefore cut short by twice that, and the rest is
-// waited for on its own, which ends on time.
+// The kernel may end a wait late by a thousandth of its length (5 ms of the
+// spawner's five seconds), or by five thousandths for a process that has
+// been niced, and the spawner drops what it is late by. A wait longer than
+// this is therefore cut short by a hundredth, and the rest is waited for on
+// its own, which ends on time.
 constexpr int64_t LONG_WAIT_NS = 50 * NANOSECONDS_PER_MILLISECOND;
 
 enum Read_Result {
@@ -89,7 +90,7 @@ Read_Result read_bytes(int64_t until)
             if (left < 0)
                 left = 0;
             if (left > LONG_WAIT_NS)
-                left -= left / 500;
+                left -= left / 100;
             timeout.tv_sec = static_cast<time_t>(left / 1000000000);
             timeout.tv_nsec = static_cast<long>(left % 1000000000);
             limit = &timeout;
