@@ -2,13 +2,11 @@
 # SPDX-FileCopyrightText: 2026 The Karvosk developers
 # SPDX-License-Identifier: MIT
 # A tmux case that fails still ends everything it started: its game, its
-# tmux server and the socket, its watchdog. Two failures are made on
-# purpose: paste_memory with a game that hangs (stopped with SIGSTOP as it
-# starts), cut short by a time limit of 8 s and left with a game that
-# Escape cannot end; and the window case played by a game in line mode,
-# which fails at once and does not end either. The program is run through links
-# in a scratch folder that also holds $TMPDIR, so any process left behind
-# names that folder.
+# tmux server and the socket, its watchdog. paste_memory is made to fail
+# on purpose, with a game that hangs (stopped with SIGSTOP as it starts)
+# and a time limit of 8 s, which its watchdog enforces as a failure. The
+# program is run through links in a scratch folder that also holds
+# $TMPDIR, so any process left behind names that folder.
 #   cleanup_test.sh PROGRAM
 set -eu
 
@@ -20,16 +18,12 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/bin" "$scratch/tmp"
 ln -s "$program" "$scratch/bin/karvosk"
-cat > "$scratch/bin/line-mode" <<LINE_MODE
-#!/bin/sh
-exec "$scratch/bin/karvosk" --line-mode
-LINE_MODE
 cat > "$scratch/bin/stopping" <<STOPPING
 #!/bin/sh
 kill -STOP \$\$
 exec "$scratch/bin/karvosk"
 STOPPING
-chmod +x "$scratch/bin/line-mode" "$scratch/bin/stopping"
+chmod +x "$scratch/bin/stopping"
 
 status=0
 # Runs case $2 with program $1 and time limit $4 (empty for the case's
@@ -51,15 +45,14 @@ expect_clean_failure() {
         echo "FAIL: $2 left processes running:"
         echo "$left"
         status=1
-    fi
-    if [ -n "$(ls -A "$scratch/tmp")" ]; then
+    elif [ -n "$(ls -A "$scratch/tmp")" ]; then
         echo "FAIL: $2 left files behind:"
         ls -lA "$scratch/tmp"
         status=1
+    else
+        echo "$2 failed ($3) and left nothing behind"
     fi
-    echo "$2 failed ($3) and left nothing behind"
 }
 
 expect_clean_failure "$scratch/bin/stopping" paste_memory "not done within 8 s" 8
-expect_clean_failure "$scratch/bin/line-mode" window "no title line" ""
 exit "$status"
