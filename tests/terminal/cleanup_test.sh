@@ -1,58 +1,57 @@
 #!/bin/sh
 # SPDX-FileCopyrightText: 2026 The Karvosk developers
 # SPDX-License-Identifier: MIT
-# A tmux case that fails still ends everything it started: its game, its
-# tmux server and the socket, its watchdog. paste_memory is made to fail
-# on purpose, with a game that hangs (stopped with SIGSTOP as it starts)
-# and a time limit of 8 s, which its watchdog enforces as a failure. The
-# program is run through links in a scratch folder that also holds
-# $TMPDIR, so any process left behind names that folder.
-#   cleanup_test.sh PROGRAM
+# A tmux case that hangs still ends everything it started: its game, its
+# tmux server and the socket, its watchdog. paste_memory is played by a
+# program that draws the game's last line and then hangs (it stops itself
+# with SIGSTOP), so the paste is never taken; with a time limit of 8 s the
+# case must fail by itself, and leave nothing, before a kill after 20 s
+# such as CTest's at its timeout, which would leave the tmux server (a
+# daemon) and the game behind. The program runs from a scratch folder that
+# also holds $TMPDIR, so any process left behind names that folder.
+#   cleanup_test.sh
 set -eu
 
-program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 command -v tmux >/dev/null 2>&1 || { echo "tmux is not installed"; exit 77; }
 
 here=$(cd "$(dirname "$0")" && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/bin" "$scratch/tmp"
-ln -s "$program" "$scratch/bin/karvosk"
-cat > "$scratch/bin/stopping" <<STOPPING
+cat > "$scratch/bin/hanging" <<HANGING
 #!/bin/sh
+printf 'Obvious exits: none\n'
 kill -STOP \$\$
-exec "$scratch/bin/karvosk"
-STOPPING
-chmod +x "$scratch/bin/stopping"
+HANGING
+chmod +x "$scratch/bin/hanging"
 
 status=0
-# Runs case $2 with program $1 and time limit $4 (empty for the case's
-# own), which must fail saying $3, then looks for what it may have left.
-expect_clean_failure() {
-    if TMPDIR=$scratch/tmp TMUX_E2E_LIMIT=$4 sh "$here/tmux_e2e.sh" "$1" "$2" > "$scratch/log" 2>&1; then
-        echo "FAIL: $2 passed where it was made to fail"
-        status=1
-        return
-    fi
-    grep -qF "$3" "$scratch/log" || {
-        echo "FAIL: $2 did not fail with: $3"
-        cat "$scratch/log"
-        status=1
-        return
-    }
-    left=$(ps -eo pid=,args= | grep -F "$scratch" | grep -v grep || true)
-    if [ -n "$left" ]; then
-        echo "FAIL: $2 left processes running:"
-        echo "$left"
-        status=1
-    elif [ -n "$(ls -A "$scratch/tmp")" ]; then
-        echo "FAIL: $2 left files behind:"
-        ls -lA "$scratch/tmp"
-        status=1
-    else
-        echo "$2 failed ($3) and left nothing behind"
-    fi
-}
-
-expect_clean_failure "$scratch/bin/stopping" paste_memory "not done within 8 s" 8
-exit "$status"
+TMPDIR=$scratch/tmp TMUX_E2E_LIMIT=8 timeout -s KILL 20 sh "$here/tmux_e2e.sh" "$scratch/bin/hanging" paste_memory \
+    > "$scratch/log" 2>&1 || status=$?
+if [ "$status" -eq 0 ]; then
+    echo "FAIL: paste_memory passed with a program that takes no keys"
+    exit 1
+fi
+failed=0
+if ! grep -qF "not done within 8 s" "$scratch/log"; then
+    echo "FAIL: paste_memory did not fail by its time limit (exit status $status)"
+    cat "$scratch/log"
+    failed=1
+fi
+left=$(ps -eo pid=,args= | grep -F "$scratch" | grep -v grep || true)
+if [ -n "$left" ]; then
+    echo "FAIL: processes left running:"
+    echo "$left"
+    # They are this test's own: end them.
+    for pid in $(echo "$left" | awk '{ print $1 }'); do
+        kill -KILL "$pid" 2>/dev/null || true
+    done
+    failed=1
+fi
+if [ -n "$(ls -A "$scratch/tmp")" ]; then
+    echo "FAIL: files left behind:"
+    ls -lA "$scratch/tmp"
+    failed=1
+fi
+[ "$failed" -eq 0 ] && echo "paste_memory failed by its time limit and left nothing behind"
+exit "$failed"
