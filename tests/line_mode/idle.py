@@ -135,7 +135,8 @@ def attempts(program, library):
             failures.append(f"the game ended with code {code}")
         try:
             with open(draws) as log:
-                moments = [float(line) for line in log]
+                notes = [line.split() for line in log]
+            moments = [float(moment) for what, moment in notes if what == "attempt"]
         except OSError:
             moments = []
     if len(counts) == 2:

@@ -65,7 +65,7 @@ awk -v cpu=$((cpu_after - cpu_before)) -v wall=$((end - start)) -v waits=$((wait
         share = 100 * cpu / wall
         rate = waits / (wall / 1e9)
         every = rate > 0 ? 1000 / rate : 0
-        printf "idle CPU: %.2f%% of one core over %.1f s; %.0f waits a second (an idle turn every %.1f ms)\n",
+        printf "idle CPU: %.3f%% of one core over %.1f s; %.2f wake-ups a second (one every %.1f ms)\n",
             share, wall / 1e9, rate, every
         if (share > limit) {
             printf "above the limit of %s%%\n", limit

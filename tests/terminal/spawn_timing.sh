@@ -1,16 +1,20 @@
 #!/bin/sh
 # SPDX-FileCopyrightText: 2026 The Karvosk developers
 # SPDX-License-Identifier: MIT
-# The terminal window waits for keys between idle turns; the spawner must
-# still make each attempt within 50 ms of its five seconds. The game runs
-# idle in a tmux pane with rand_clock loaded, which notes when each attempt
-# draws its roll; consecutive attempts must lie 5.000 to 5.050 s apart.
-#   spawn_timing.sh PROGRAM RAND_CLOCK_LIBRARY [ATTEMPTS]
+# The terminal window sleeps until the spawner's next attempt is due; each
+# attempt must still come within 5 ms of its multiple of five seconds from
+# the start, however many came before it. The game runs idle in a tmux pane
+# with rand_clock loaded, which notes when the game seeds its random numbers
+# (as it starts) and when each attempt draws its roll.
+#   spawn_timing.sh PROGRAM RAND_CLOCK_LIBRARY [ATTEMPTS [LIMIT_MS]]
+# Prints how late each attempt came; fails when one is further off than
+# LIMIT_MS (5 by default).
 set -eu
 
 program=$1
 library=$2
-attempts=${3:-3}
+attempts=${3:-12}
+limit_ms=${4:-5}
 
 command -v tmux >/dev/null 2>&1 || { echo "tmux is not installed"; exit 77; }
 # The sanitizers' runtime must come first in the process; a library loaded
@@ -36,16 +40,25 @@ export LC_ALL
 tmux_ new-session -d -x 120 -y 30 "KARVOSK_RAND_LOG='$work/draws' LD_PRELOAD='$library' exec '$program'"
 pid=$(tmux_ display -p '#{pane_pid}')
 tries=0
-until [ -f "$work/draws" ] && [ "$(wc -l < "$work/draws")" -ge "$attempts" ]; do
+until [ -f "$work/draws" ] && [ "$(grep -c '^attempt' "$work/draws")" -ge "$attempts" ]; do
     tries=$((tries + 1))
-    [ "$tries" -le $((attempts * 60 + 100)) ] || { echo "only $(wc -l < "$work/draws" 2>/dev/null || echo 0) attempts came"; exit 1; }
+    [ "$tries" -le $((attempts * 50 + 100)) ] || {
+        echo "only $(grep -c '^attempt' "$work/draws" 2>/dev/null || echo 0) attempts came"
+        exit 1
+    }
     sleep 0.1
 done
 
-awk 'NR > 1 {
-        gap = $1 - previous
-        printf "attempt %d came %.4f s after the one before\n", NR, gap
-        if (gap < 5.0 || gap > 5.05) bad = 1
+awk -v attempts="$attempts" -v limit="$limit_ms" '
+    $1 == "start" { start = $2 }
+    $1 == "attempt" && n < attempts {
+        n++
+        late = 1000 * ($2 - start - 5 * n)
+        printf "attempt %d came %.3f ms after %d s\n", n, late, 5 * n
+        if (late > worst) worst = late
+        if (late < -limit || late > limit) bad = 1
     }
-    { previous = $1 }
-    END { exit bad }' "$work/draws"
+    END {
+        printf "the latest came %.3f ms after its time (the limit: %s ms)\n", worst, limit
+        exit bad
+    }' "$work/draws"

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/terminal/terminal.h"
+#include "row_name.h"
 
 using namespace terminal_window;
 
@@ -69,7 +70,7 @@ TEST_P(Editing, MovesAndDeletes)
     EXPECT_EQ(shown(line), edit.after) << edit.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Input, Editing, testing::ValuesIn(edit_cases));
+INSTANTIATE_TEST_SUITE_P(Input, Editing, testing::ValuesIn(edit_cases), Row_Name());
 
 TEST(Input_Line, InvalidByteIsKeptAsTypedWithEverythingAfterIt)
 {
@@ -81,6 +82,24 @@ TEST(Input_Line, InvalidByteIsKeptAsTypedWithEverythingAfterIt)
                          "bcdef");
     // It takes one column, as its Latin-1 letter.
     EXPECT_EQ(text_columns(line.text, 0, line.text.size()), 7);
+}
+
+TEST(Input_Line, BytesThatJoinIntoOneCharacterLeaveTheCursorAfterIt)
+{
+    // 0xc5 typed before a stray 0xa7 makes the two one character, U+00A7.
+    Input_Line line = typed("\xa7");
+    line_home(line);
+    line_insert(line, "\xc5", 1, 100);
+    EXPECT_EQ(shown(line), "\xc5\xa7|");
+    // And once the letter between them is gone.
+    line = typed("\xc5x\xa7");
+    line.cursor = 2;
+    line_backspace(line);
+    EXPECT_EQ(shown(line), "\xc5\xa7|");
+    line = typed("\xc5x\xa7");
+    line.cursor = 1;
+    line_delete(line);
+    EXPECT_EQ(shown(line), "\xc5\xa7|");
 }
 
 TEST(Input_Line, TakesOnlyWhatTheBoxShows)
@@ -155,6 +174,21 @@ TEST(Input_Line, LineBeingTypedIsKeptWhileOlderOnesAreShown)
     line_clear(line);
     line_recall(line, -1);
     EXPECT_EQ(line.text, "look");
+}
+
+TEST(Input_Line, LineBeingTypedComesBackAfterGoingSeveralLinesBack)
+{
+    Input_Line line;
+    enter(line, "look");
+    enter(line, "health");
+    for (char c : std::string("inv"))
+        line_insert(line, &c, 1, 100);
+    std::vector<std::string> recalled;
+    for (int step : {-1, -1, 1, 1}) {
+        line_recall(line, step);
+        recalled.push_back(line.text);
+    }
+    EXPECT_EQ(recalled, (std::vector<std::string>{"health", "look", "health", "inv"}));
 }
 
 TEST(Input_Line, HistoryKeepsTheNewestLines)

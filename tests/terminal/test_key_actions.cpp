@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/terminal/terminal.h"
+#include "row_name.h"
 
 using namespace terminal_window;
 
@@ -15,7 +16,7 @@ namespace {
 
 // A 22 by 16 terminal: the output box's frame on rows 1 to 12 around ten
 // rows of text, the input box's on rows 13 to 15, twenty columns each.
-constexpr Layout LAYOUT{true, 1, 10, 20, 14, 20};
+const Layout LAYOUT = layout_for(16, 22);
 constexpr size_t BOX_ROWS = 40;
 constexpr size_t START_TOP = 15;
 constexpr size_t LAST_TOP = BOX_ROWS - 10;
@@ -168,7 +169,7 @@ TEST_P(Key_Pressed, InEitherBox)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, Key_Pressed, testing::ValuesIn(key_cases));
+INSTANTIATE_TEST_SUITE_P(Keys, Key_Pressed, testing::ValuesIn(key_cases), Row_Name());
 
 TEST(Key_Actions, EnterInEitherBoxPutsTheLineInTheHistory)
 {
@@ -193,6 +194,57 @@ TEST(Key_Actions, TypingStopsWhereTheInputBoxKeepsItsLastColumnForTheCursor)
     EXPECT_EQ(window.line.text, std::string(18, 'a') + "b") << "the nineteenth column";
     window.press("c");
     EXPECT_EQ(window.line.text, std::string(18, 'a') + "b") << "the twentieth column";
+}
+
+struct Width_Case {
+    const char* name;
+    int columns;
+    int text_left;
+    int text_columns;
+    bool left_side;
+    bool right_side;
+    Scrollbar scrollbar;
+};
+
+// The frame's sides give way only where that lets the output box show the
+// game's 100 columns whole.
+const Width_Case width_cases[] = {
+    {"80 columns", 80, 1, 78, true, true, SCROLLBAR_RIGHT},
+    {"99 columns", 99, 1, 97, true, true, SCROLLBAR_RIGHT},
+    {"100 columns", 100, 0, 100, false, false, SCROLLBAR_TOP},
+    {"101 columns", 101, 0, 100, false, true, SCROLLBAR_RIGHT},
+    {"102 columns", 102, 1, 100, true, true, SCROLLBAR_RIGHT},
+    {"120 columns", 120, 1, 118, true, true, SCROLLBAR_RIGHT},
+};
+
+class Layout_Width : public testing::TestWithParam<Width_Case> {};
+
+TEST_P(Layout_Width, BothBoxesShowTheGamesColumnsWhereTheyCan)
+{
+    const Width_Case& width = GetParam();
+    Layout layout = layout_for(30, width.columns);
+    EXPECT_TRUE(layout.fits) << width.name;
+    EXPECT_EQ(layout.text_left, width.text_left);
+    EXPECT_EQ(layout.output_width, width.text_columns);
+    EXPECT_EQ(layout.input_width, width.text_columns);
+    EXPECT_EQ(layout.left_side, width.left_side);
+    EXPECT_EQ(layout.right_side, width.right_side);
+    EXPECT_EQ(layout.scrollbar, width.scrollbar);
+    // The text and the sides kept take the whole width, and no more.
+    EXPECT_EQ(layout.text_left + layout.output_width + (layout.right_side ? 1 : 0), width.columns);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, Layout_Width, testing::ValuesIn(width_cases), Row_Name());
+
+TEST(Key_Actions, LayoutFitsFromSevenRowsAndTenColumns)
+{
+    EXPECT_TRUE(layout_for(7, 10).fits);
+    EXPECT_FALSE(layout_for(6, 10).fits);
+    EXPECT_FALSE(layout_for(7, 9).fits);
+    Layout layout = layout_for(30, 120);
+    EXPECT_EQ(layout.output_top, 1);
+    EXPECT_EQ(layout.output_height, 24);
+    EXPECT_EQ(layout.input_row, 28);
 }
 
 TEST(Key_Actions, AWindowTooSmallToShowScrollsItsBoxARowAPage)

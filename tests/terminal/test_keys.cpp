@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/terminal/terminal.h"
+#include "row_name.h"
 
 using namespace terminal_window;
 
@@ -97,11 +98,11 @@ const Sequence sequences[] = {
     {"keypad 0", "\033Op", "text:0"},
     {"keypad 5", "\033Ou", "text:5"},
     {"keypad 9", "\033Oy", "text:9"},
-    {"keypad *", "\033Oj", "text:*"},
-    {"keypad +", "\033Ok", "text:+"},
-    {"keypad -", "\033Om", "text:-"},
-    {"keypad .", "\033On", "text:."},
-    {"keypad /", "\033Oo", "text:/"},
+    {"keypad star", "\033Oj", "text:*"},
+    {"keypad plus", "\033Ok", "text:+"},
+    {"keypad minus", "\033Om", "text:-"},
+    {"keypad point", "\033On", "text:."},
+    {"keypad slash", "\033Oo", "text:/"},
     {"Up, application mode", "\033OA", "up"},
     {"Down, normal mode", "\033[B", "down"},
     {"Right", "\033[C", "right"},
@@ -130,9 +131,9 @@ const Sequence sequences[] = {
     {"Alt+b", "\033b", "none"},
     {"Alt+Enter", "\033\r", "none"},
     {"Alt+Backspace", "\033\177", "none"},
-    {"Alt+[", "\033[", "none"},
+    {"Alt+[ (bracket)", "\033[", "none"},
     {"Alt+O", "\033O", "none"},
-    {"Alt+é", "\033\xc3\xa9", "none"},
+    {"Alt+é (e acute)", "\033\xc3\xa9", "none"},
     {"Alt+Up, rxvt", "\033\033[A", "none"},
     {"Alt+Escape", "\033\033", "none"},
     {"a sequence not known", "\033[99;99z", "none"},
@@ -157,6 +158,12 @@ TEST_P(Escape_Sequence, IsReadWholeHoweverItsBytesArrive)
     for (size_t cut = 1; cut < sequence.bytes.size(); ++cut)
         EXPECT_EQ(decode({sequence.bytes.substr(0, cut), sequence.bytes.substr(cut)}), whole)
             << sequence.name << ", cut after byte " << cut;
+    // After keys already decided in the same read, which the decoder lets
+    // go of while the rest of the sequence is still to come.
+    std::vector<std::string> after_letters{"text:a", "text:b", sequence.key};
+    for (size_t cut = 1; cut < sequence.bytes.size(); ++cut)
+        EXPECT_EQ(decode({"ab" + sequence.bytes.substr(0, cut), sequence.bytes.substr(cut)}), after_letters)
+            << sequence.name << ", after two letters, cut after byte " << cut;
     std::vector<std::string> bytes;
     for (char byte : sequence.bytes)
         bytes.emplace_back(1, byte);
@@ -169,7 +176,7 @@ TEST_P(Escape_Sequence, IsReadWholeHoweverItsBytesArrive)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, Escape_Sequence, testing::ValuesIn(sequences));
+INSTANTIATE_TEST_SUITE_P(Keys, Escape_Sequence, testing::ValuesIn(sequences), Row_Name());
 
 TEST(Key_Decoder, LoneEscapeWaitsForTheDelayThenIsEscape)
 {
@@ -199,6 +206,86 @@ TEST(Key_Decoder, SequenceBrokenOffAfterTheDelayIsDroppedWhole)
 {
     EXPECT_EQ(decode({"\033[1;5"}), (std::vector<std::string>{"none"}));
     EXPECT_EQ(decode({"\033[1;5", "\r"}), (std::vector<std::string>{"none", "enter"}));
+}
+
+TEST(Key_Decoder, EscapeDelayIsCountedFromTheLastBytes)
+{
+    // Up, its escape byte 60 ms before the rest, as a slow link may bring it.
+    auto up_across_a_slow_link = [](int delay_ms) {
+        Key_Decoder decoder;
+        decoder.delay_ms = delay_ms;
+        std::vector<std::string> keys;
+        Key key;
+        keys_feed(decoder, "\033", 1, 1000);
+        EXPECT_EQ(keys_deciding_at(decoder), 1000 + delay_ms);
+        while (keys_take_at(decoder, 1060, &key))
+            keys.push_back(describe(key));
+        keys_feed(decoder, "[A", 2, 1060);
+        while (keys_take_at(decoder, 1060, &key))
+            keys.push_back(describe(key));
+        while (keys_take_at(decoder, 1060 + delay_ms, &key))
+            keys.push_back(describe(key));
+        return keys;
+    };
+    EXPECT_EQ(up_across_a_slow_link(100), (std::vector<std::string>{"up"}));
+    // The usual delay is over before the rest comes: the escape byte is
+    // Escape, which ends the game, and the rest is typed.
+    EXPECT_EQ(up_across_a_slow_link(ESCAPE_DELAY_MS),
+              (std::vector<std::string>{"escape", "text:[", "text:A"}));
+    // Escape alone is Escape once the delay is over, not a moment before.
+    Key_Decoder decoder;
+    decoder.delay_ms = 100;
+    keys_feed(decoder, "\033", 1, 0);
+    Key key;
+    EXPECT_FALSE(keys_take_at(decoder, 99, &key));
+    ASSERT_TRUE(keys_take_at(decoder, 100, &key));
+    EXPECT_EQ(describe(key), "escape");
+}
+
+struct Delay_Setting {
+    const char* name;
+    const char* value; // of ESCDELAY; null when unset
+    int delay_ms;
+};
+
+const Delay_Setting delay_settings[] = {
+    {"unset", nullptr, ESCAPE_DELAY_MS},
+    {"empty", "", ESCAPE_DELAY_MS},
+    {"milliseconds", "100", 100},
+    {"none at all", "0", 0},
+    {"a long one", "2000", 2000},
+    {"negative", "-5", ESCAPE_DELAY_MS},
+    {"not a number", "slow", ESCAPE_DELAY_MS},
+    {"a unit after the number", "100ms", ESCAPE_DELAY_MS},
+    {"a fraction", "2.5", ESCAPE_DELAY_MS},
+    {"a blank before", " 100", ESCAPE_DELAY_MS},
+    {"too large for an int", "99999999999", ESCAPE_DELAY_MS},
+};
+
+class Escape_Delay : public testing::TestWithParam<Delay_Setting> {};
+
+TEST_P(Escape_Delay, ReadFromEscdelay)
+{
+    const Delay_Setting& setting = GetParam();
+    EXPECT_EQ(escape_delay_ms(setting.value), setting.delay_ms) << setting.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, Escape_Delay, testing::ValuesIn(delay_settings), Row_Name());
+
+TEST(Key_Decoder, SequenceThatNeverEndsIsCutAtItsLongestHoweverItArrives)
+{
+    // Digits, intermediate bytes, and the digits of a keypad key: none of
+    // them ends within the 64 bytes a key may take.
+    for (const std::string& noise :
+         {"\033[" + std::string(70, '1') + "Ax", "\033[" + std::string(70, '\'') + "Ax",
+          "\033O" + std::string(70, '2') + "Ax"}) {
+        std::vector<std::string> whole{"none"};
+        whole.insert(whole.end(), 8, noise.substr(2, 1) == "'" ? "text:'" : "text:" + noise.substr(2, 1));
+        whole.insert(whole.end(), {"text:A", "text:x"});
+        EXPECT_EQ(decode({noise}), whole);
+        for (size_t cut = 1; cut < noise.size(); ++cut)
+            EXPECT_EQ(decode({noise.substr(0, cut), noise.substr(cut)}), whole) << "cut after byte " << cut;
+    }
 }
 
 TEST(Key_Decoder, PlainBytes)
@@ -299,6 +386,6 @@ TEST_P(Key_Rule, InEitherBox)
     EXPECT_EQ(key_use(key, true), rule.in_output) << rule.name << " in the output box";
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, Key_Rule, testing::ValuesIn(rules));
+INSTANTIATE_TEST_SUITE_P(Keys, Key_Rule, testing::ValuesIn(rules), Row_Name());
 
 } // namespace

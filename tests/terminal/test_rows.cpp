@@ -9,6 +9,7 @@
 
 #include "platform/platform.h"
 #include "platform/terminal/terminal.h"
+#include "row_name.h"
 
 using namespace terminal_window;
 
@@ -77,7 +78,7 @@ TEST_P(Wrapping, RowsAsShown)
     EXPECT_EQ(wrapped(wrap.line, wrap.width), wrap.rows) << wrap.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Text, Wrapping, testing::ValuesIn(wrap_cases));
+INSTANTIATE_TEST_SUITE_P(Text, Wrapping, testing::ValuesIn(wrap_cases), Row_Name());
 
 std::string row_text(const Output_Rows& box, size_t row)
 {

@@ -9,7 +9,11 @@
 #                               a test)
 # Every wait polls the screen with a timeout; nothing relies on a pause
 # being long enough. Whatever the outcome, a case ends the game and its tmux
-# server, and removes the server's socket with its scratch folder.
+# server, and removes the server's socket with its scratch folder. A case
+# that is not done within its time limit (30 s, paste_memory 240 s, or
+# $TMUX_E2E_LIMIT) fails, and cleans up as any failure does: it ends well
+# within CTest's timeout, which would kill the script and leave the tmux
+# server, a daemon, and the game running.
 set -eu
 
 list_cases() {
@@ -33,16 +37,35 @@ width=120
 height=30
 
 . "$(dirname "$0")/tmux_session.sh"
+watchdog=
+body=
 cleanup() {
     # A case that stopped the tmux server lets it go on first, or no tmux
     # command would ever answer.
     [ -n "${stopped_server:-}" ] && kill -CONT "$stopped_server" 2>/dev/null
+    [ -z "$watchdog" ] || kill "$watchdog" 2>/dev/null || true
+    [ -z "$body" ] || kill "$body" 2>/dev/null || true
     [ -s "$work/pid" ] && end_game "$(cat "$work/pid")"
     tmux_ kill-server 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM HUP
+
+case $case_name in
+    paste_memory) limit=240 ;;
+    *) limit=30 ;;
+esac
+limit=${TMUX_E2E_LIMIT:-$limit}
+script=$$
+watchdog() {
+    sleep "$limit" &
+    sleeper=$!
+    trap 'kill "$sleeper" 2>/dev/null; exit 0' TERM
+    wait "$sleeper" && kill -USR1 "$script" 2>/dev/null
+}
+watchdog &
+watchdog=$!
 
 # Box-drawing characters and the player's own letters come through as
 # UTF-8 whatever locale the test runs in.
@@ -57,6 +80,7 @@ fail() {
     echo "----"
     exit 1
 }
+trap 'fail "not done within $limit s"' USR1
 
 screen() {
     tmux_ capture-pane -p
@@ -64,7 +88,7 @@ screen() {
 
 # The screen's row (1 is the top), without the frame's edges.
 screen_row() {
-    screen | sed -n "$1p" | sed 's/^│//; s/[│▒▮█]$//; s/ *$//'
+    screen | sed -n "$1p" | sed 's/^│//; s/[│░█]$//; s/ *$//'
 }
 
 input_line() {
@@ -156,6 +180,27 @@ expect_session_then_prompt() {
     return 0
 }
 
+# The spawner's first attempt comes five seconds after the game starts, and
+# most likely brings in a goblin, whose line moves every row after it. A
+# case that counts rows runs as BODY, in a game of its own, and runs again
+# in a new game should a goblin have come before it was done.
+#   before_goblins BODY [ARGUMENTS]
+before_goblins() {
+    for _ in 1 2 3; do
+        ("$@") &
+        body=$!
+        status=0
+        wait "$body" || status=$?
+        body=
+        [ "$status" -ne 0 ] || return 0
+        screen | grep -qF "wanders into the room." || exit "$status"
+        echo "a goblin came before the rows were counted: again, in a new game"
+        end_game "$(game_pid)"
+        tmux_ kill-server
+    done
+    fail "a goblin came every time"
+}
+
 input_is() {
     [ "$(input_line)" = "$1" ]
 }
@@ -239,6 +284,102 @@ case_scroll() {
     wait_for "│>look"
 }
 
+# The editing keys as a player presses them in the window.
+case_editing_keys() {
+    start_game
+    tmux_ send-keys -l "look here"
+    wait_until input_is "look here"
+    tmux_ send-keys Left Left Left Left Left C-k
+    wait_until input_is "look"
+    tmux_ send-keys BSpace
+    wait_until input_is "loo"
+    tmux_ send-keys Left Left
+    tmux_ send-keys -l "X"
+    wait_until input_is "lXoo"
+    tmux_ send-keys Right
+    tmux_ send-keys -l "Y"
+    wait_until input_is "lXoYo"
+    tmux_ send-keys Enter
+    wait_for "│>lXoYo"
+}
+
+# The position mark on the output box's lower frame: first-last/rows.
+position_mark() {
+    screen | sed -n "$((height - 3))p" | grep -o ' [0-9]*-[0-9]*/[0-9]* ' | tr -d ' '
+}
+
+mark_is() {
+    [ "$(position_mark)" = "$1" ]
+}
+
+# Page Up and Page Down scroll the output box from the input box; End in
+# the output box goes back to the end of the text.
+case_paging_keys() {
+    before_goblins paging_keys
+}
+
+paging_keys() {
+    start_game
+    for _ in 1 2 3 4 5; do
+        tmux_ send-keys -l "health"
+        tmux_ send-keys Enter
+    done
+    wait_until mark_is "11-34/34"
+    tmux_ send-keys PPage
+    wait_until mark_is "1-24/34"
+    tmux_ send-keys NPage
+    wait_until mark_is "11-34/34"
+    tmux_ send-keys PPage Tab
+    wait_until hint_shown
+    wait_until mark_is "1-24/34"
+    tmux_ send-keys End
+    wait_until mark_is "11-34/34"
+    hint_shown || fail "End moved the focus"
+}
+
+# The mouse as a terminal reports it (xterm's SGR form): the wheel scrolls
+# the output box by three rows, a click puts the focus in the box clicked.
+case_mouse() {
+    before_goblins mouse
+}
+
+mouse() {
+    start_game
+    for _ in 1 2 3 4 5; do
+        tmux_ send-keys -l "health"
+        tmux_ send-keys Enter
+    done
+    wait_until mark_is "11-34/34"
+    # The wheel turned up over the output box, at column 10, row 5.
+    tmux_ send-keys -H 1b 5b 3c 36 34 3b 31 30 3b 35 4d
+    wait_until mark_is "8-31/34"
+    # A click in the output box, then one in the input box.
+    tmux_ send-keys -H 1b 5b 3c 30 3b 31 30 3b 35 4d 1b 5b 3c 30 3b 31 30 3b 35 6d
+    wait_until hint_shown
+    tmux_ send-keys -H 1b 5b 3c 36 35 3b 31 30 3b 35 4d
+    wait_until mark_is "11-34/34"
+    tmux_ send-keys -H 1b 5b 3c 30 3b 31 30 3b 32 39 4d
+    wait_until hint_gone
+    tmux_ send-keys -l "look"
+    wait_until input_is "look"
+}
+
+# A character of four bytes (an emoji, two columns wide) is typed, edited
+# and entered whole.
+case_emoji() {
+    start_game "$work/stdout"
+    tmux_ send-keys -l "a😀b"
+    wait_until input_is "a😀b"
+    tmux_ send-keys Left BSpace
+    wait_until input_is "ab"
+    tmux_ send-keys -l "😀"
+    wait_until input_is "a😀b"
+    tmux_ send-keys Enter
+    wait_for "│>a😀b"
+    wait_for "│What?"
+    grep -qF ">a😀b" "$work/stdout" || fail "the line did not reach the game as typed"
+}
+
 case_input_limit() {
     width=40
     start_game
@@ -270,6 +411,178 @@ case_resize() {
     wait_for "│A large mahogany table sits in the center of the room.  Two dwarves are arguing about metals in the"
 }
 
+# The whole screen at a common size after the introduction and a health
+# report, as on standard input; then, after four more, the scrollbar with
+# its thumb at the end of the text: a solid thumb on a light trough, down
+# the right side or, where the sides have given way at 100 columns, along
+# the upper edge. The game's lines are never wrapped twice where the box
+# can show its 100 columns.
+#   at_size COLUMNS ROWS POSITION_MARK SCROLLBAR < SCREEN
+at_size() {
+    width=$1
+    height=$2
+    cat > "$work/expected"
+    before_goblins sized_screen "$3" "$4"
+}
+
+sized_screen() {
+    start_game
+    tmux_ send-keys -l "health"
+    tmux_ send-keys Enter
+    wait_for "You are full of energy."
+    wait_until input_is ""
+    screen | sed 's/ *$//' > "$work/shown"
+    if ! cmp -s "$work/expected" "$work/shown"; then
+        diff -u "$work/expected" "$work/shown" || true
+        fail "the screen at ${width}x$height is not as expected"
+    fi
+    for _ in 1 2 3 4; do
+        tmux_ send-keys -l "health"
+        tmux_ send-keys Enter
+    done
+    wait_for " $1 "
+    if [ "$width" = 100 ]; then
+        scrollbar=$(screen | sed -n 2p)
+    else
+        scrollbar=$(screen | sed -n "3,$((height - 4))p" | sed 's/.*\(.\)$/\1/' | tr -d '\n')
+    fi
+    [ "$scrollbar" = "$2" ] || fail "the scrollbar shows $scrollbar"
+}
+
+case_size_80x24() {
+    at_size 80 24 24-41/41 ░░░░░░░░░░░███████ <<'EOF'
+ Karvosk                                                 Tab: scroll  Esc: quit
+┌──────────────────────────────────────────────────────────────────────────────┐
+│[Whistling Wind Tavern, Alcove]                                               │
+│A large mahogany table sits in the center of the room.  Two dwarves are       │
+│arguing about metals in the                                                   │
+│corner.  You notice a person shrouded in dark cloth, clearly not wanting to be│
+│seen.                                                                         │
+│Obvious exits: none                                                           │
+│>health                                                                       │
+│You are slightly battered.                                                    │
+│You are full of energy.                                                       │
+│Your forehead is cut, your chest is torn apart, your right hand is bruised and│
+│your left foot is                                                             │
+│bleeding.                                                                     │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+└──────────────────────────────────────────────────────────────────────────────┘
+┌──────────────────────────────────────────────────────────────────────────────┐
+│                                                                              │
+└──────────────────────────────────────────────────────────────────────────────┘
+EOF
+}
+
+case_size_100x30() {
+    at_size 100 30 11-34/34 ░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░██████████████████████████████████████████████████████████████████████ <<'EOF'
+ Karvosk                                                                     Tab: scroll  Esc: quit
+────────────────────────────────────────────────────────────────────────────────────────────────────
+[Whistling Wind Tavern, Alcove]
+A large mahogany table sits in the center of the room.  Two dwarves are arguing about metals in the
+corner.  You notice a person shrouded in dark cloth, clearly not wanting to be seen.
+Obvious exits: none
+>health
+You are slightly battered.
+You are full of energy.
+Your forehead is cut, your chest is torn apart, your right hand is bruised and your left foot is
+bleeding.
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+────────────────────────────────────────────────────────────────────────────────────────────────────
+────────────────────────────────────────────────────────────────────────────────────────────────────
+
+────────────────────────────────────────────────────────────────────────────────────────────────────
+EOF
+}
+
+case_size_101x30() {
+    at_size 101 30 11-34/34 ░░░░░░░░████████████████ <<'EOF'
+ Karvosk                                                                      Tab: scroll  Esc: quit
+────────────────────────────────────────────────────────────────────────────────────────────────────┐
+[Whistling Wind Tavern, Alcove]                                                                     │
+A large mahogany table sits in the center of the room.  Two dwarves are arguing about metals in the │
+corner.  You notice a person shrouded in dark cloth, clearly not wanting to be seen.                │
+Obvious exits: none                                                                                 │
+>health                                                                                             │
+You are slightly battered.                                                                          │
+You are full of energy.                                                                             │
+Your forehead is cut, your chest is torn apart, your right hand is bruised and your left foot is    │
+bleeding.                                                                                           │
+                                                                                                    │
+                                                                                                    │
+                                                                                                    │
+                                                                                                    │
+                                                                                                    │
+                                                                                                    │
+                                                                                                    │
+                                                                                                    │
+                                                                                                    │
+                                                                                                    │
+                                                                                                    │
+                                                                                                    │
+                                                                                                    │
+                                                                                                    │
+                                                                                                    │
+────────────────────────────────────────────────────────────────────────────────────────────────────┘
+────────────────────────────────────────────────────────────────────────────────────────────────────┐
+                                                                                                    │
+────────────────────────────────────────────────────────────────────────────────────────────────────┘
+EOF
+}
+
+case_size_102x30() {
+    at_size 102 30 11-34/34 ░░░░░░░░████████████████ <<'EOF'
+ Karvosk                                                                       Tab: scroll  Esc: quit
+┌────────────────────────────────────────────────────────────────────────────────────────────────────┐
+│[Whistling Wind Tavern, Alcove]                                                                     │
+│A large mahogany table sits in the center of the room.  Two dwarves are arguing about metals in the │
+│corner.  You notice a person shrouded in dark cloth, clearly not wanting to be seen.                │
+│Obvious exits: none                                                                                 │
+│>health                                                                                             │
+│You are slightly battered.                                                                          │
+│You are full of energy.                                                                             │
+│Your forehead is cut, your chest is torn apart, your right hand is bruised and your left foot is    │
+│bleeding.                                                                                           │
+│                                                                                                    │
+│                                                                                                    │
+│                                                                                                    │
+│                                                                                                    │
+│                                                                                                    │
+│                                                                                                    │
+│                                                                                                    │
+│                                                                                                    │
+│                                                                                                    │
+│                                                                                                    │
+│                                                                                                    │
+│                                                                                                    │
+│                                                                                                    │
+│                                                                                                    │
+│                                                                                                    │
+└────────────────────────────────────────────────────────────────────────────────────────────────────┘
+┌────────────────────────────────────────────────────────────────────────────────────────────────────┐
+│                                                                                                    │
+└────────────────────────────────────────────────────────────────────────────────────────────────────┘
+EOF
+}
+
 case_escape() {
     start_game
     tmux_ send-keys -l "look"
@@ -280,6 +593,91 @@ case_escape() {
     screen | grep -qF ">look" || fail "the entered line is missing from the session's output"
     tmux_ send-keys Enter
     expect_restored
+}
+
+# Escape, quit, Ctrl-C, SIGINT and SIGTERM each close the window at once:
+# the closing prompt shows within 100 ms, with no wait left over from the
+# loop's idle, however the signal falls against the loop's wait.
+case_prompt_at_once() {
+    for way in Escape quit C-c INT TERM; do
+        start_game
+        key=$way
+        if [ "$way" = quit ]; then
+            tmux_ send-keys -l quit
+            wait_until input_is quit
+            key=Enter
+        fi
+        before=$(date +%s%N)
+        case $way in
+            INT | TERM) kill "-$way" "$(game_pid)" ;;
+            *) tmux_ send-keys "$key" ;;
+        esac
+        until screen | grep -qF "Press Enter to quit..."; do
+            [ $(($(date +%s%N) - before)) -le 5000000000 ] || fail "no closing prompt after $way"
+        done
+        took=$((($(date +%s%N) - before) / 1000000))
+        echo "$way: the closing prompt after $took ms"
+        [ "$took" -le 100 ] || fail "the closing prompt came $took ms after $way"
+        # Told to end from outside, the game does not wait for Enter.
+        [ "$way" = TERM ] || tmux_ send-keys Enter
+        expect_restored
+        tmux_ kill-server
+    done
+}
+
+# A slow link parts the bytes of Left by 60 ms; with ESCDELAY=100 the
+# window waits for the rest, and the cursor moves instead of the game
+# ending as Escape ends it.
+case_escape_delay() {
+    game_prelude="ESCDELAY=100; export ESCDELAY"
+    start_game
+    tmux_ send-keys -l "look"
+    wait_until input_is "look"
+    tmux_ send-keys -H 1b
+    sleep 0.06
+    tmux_ send-keys -H 5b 44
+    tmux_ send-keys -l "X"
+    wait_until input_is "looXk"
+    screen | grep -qF "Press Enter to quit..." && fail "the game ended"
+    screen_row 1 | grep -q "^ Karvosk " || fail "the window is gone"
+}
+
+# The terminal hangs up (its tmux server goes, as a closed terminal window
+# or a dropped ssh link goes) while the game waits for a key: the game ends
+# at once with exit code 0, and writes its closing prompt to standard
+# output, here a file. The game is told of the hangup by SIGHUP or, where
+# that signal is ignored as nohup leaves it ($1 is "ignored"), by the
+# terminal itself. (nohup itself takes standard input off a terminal, so
+# under it the game plays line mode.)
+hang_up() {
+    if [ "${1:-}" = ignored ]; then on_hangup="''"; else on_hangup=:; fi
+    cat > "$work/run.sh" <<EOF
+trap $on_hangup HUP
+sh -c 'echo \$\$ > "\$1"; exec "\$2"' sh "$work/pid" "$program" > "$work/stdout"
+echo "\$?" > "$work/exit"
+EOF
+    tmux_ new-session -d -x "$width" -y "$height" "sh '$work/run.sh'"
+    wait_for "Obvious exits: none"
+    game=$(game_pid)
+    tmux_ kill-server
+    tries=0
+    while kill -0 "$game" 2>/dev/null; do
+        tries=$((tries + 1))
+        [ "$tries" -le 100 ] || fail "the game did not end within 5 s of the hangup"
+        sleep 0.05
+    done
+    wait_until test -s "$work/exit"
+    [ "$(cat "$work/exit")" = 0 ] || fail "the game ended with exit code $(cat "$work/exit")"
+    [ "$(tail -c 23 "$work/stdout")" = "$(printf '\nPress Enter to quit...')" ] ||
+        fail "standard output does not end with the closing prompt"
+}
+
+case_hangup() {
+    hang_up
+}
+
+case_hangup_ignored() {
+    hang_up ignored
 }
 
 case_ctrl_c() {
@@ -326,10 +724,19 @@ case_paste_memory() {
     awk 'BEGIN { for (i = 0; i < 20000; i++) print "look"; print "health" }' > "$work/paste"
     tmux_ load-buffer "$work/paste"
     tmux_ paste-buffer
-    tries=0
+    # However long the paste takes, the screen moves on while the game takes
+    # it in; a screen that stands still for twenty seconds says it stopped.
+    still=0
+    shown=
     until screen | grep -qF "You are full of energy."; do
-        tries=$((tries + 1))
-        [ "$tries" -le 3000 ] || fail "the pasted commands were not all taken"
+        now_shown=$(screen)
+        if [ "$now_shown" = "$shown" ]; then
+            still=$((still + 1))
+            [ "$still" -le 200 ] || fail "the game stopped taking the pasted commands"
+        else
+            still=0
+            shown=$now_shown
+        fi
         sleep 0.1
     done
     peak=$(awk '/^VmHWM/ { print $2 }' "/proc/$(game_pid)/status")

@@ -14,9 +14,14 @@ tmux_() {
 # Ends a game still running in process $1 as a player ends it, before its
 # tmux server goes: a hangup that comes while the program exits stops a
 # sanitizer's leak check halfway, and the program then spins for ever. A
-# game that does not end within ten seconds is killed.
+# game that does not end within ten seconds, or is stopped, is killed.
 end_game() {
     [ -n "$1" ] && kill -0 "$1" 2>/dev/null || return 0
+    # A stopped game (suspended, say) cannot take the keys.
+    if [ "$(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null)" = T ]; then
+        kill -KILL "$1" 2>/dev/null || true
+        return 0
+    fi
     if tmux_ send-keys Escape 2>/dev/null; then
         tries=0
         until tmux_ capture-pane -p 2>/dev/null | grep -qF "Press Enter to quit..."; do

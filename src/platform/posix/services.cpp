@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -29,19 +28,6 @@ bool posix_counter_now(int64_t* count)
         return false;
     *count = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
     return true;
-}
-
-int posix_milliseconds_until(int64_t deadline, int most_ms)
-{
-    int64_t now = 0;
-    if (deadline == DEADLINE_NONE || !posix_counter_now(&now))
-        return most_ms;
-    if (deadline <= now)
-        return 0;
-    int64_t milliseconds = (deadline - now - 1) / 1000000 + 1;
-    if (most_ms >= 0 && milliseconds > most_ms)
-        return most_ms;
-    return milliseconds < INT_MAX ? static_cast<int>(milliseconds) : INT_MAX;
 }
 
 bool posix_time_until(int64_t deadline, timespec* left)

@@ -14,10 +14,6 @@
 
 bool posix_counter_frequency(int64_t* frequency);
 bool posix_counter_now(int64_t* count);
-// The milliseconds until the counter reaches deadline (a reading of
-// posix_counter_now, or DEADLINE_NONE), rounded up, and at most most_ms
-// when most_ms is not negative; -1 for a wait without end.
-int posix_milliseconds_until(int64_t deadline, int most_ms);
 // The time left until the counter reaches deadline, to the nanosecond, as
 // ppoll() takes it (zero once it has passed); false for a wait without end
 // (DEADLINE_NONE, or a clock that cannot be read).

@@ -30,6 +30,19 @@ bool blank_at(const std::string& text, size_t at)
     return text[at] == ' ' || text[at] == '\t';
 }
 
+// A byte that is no character on its own (one of a character cut short,
+// say) is kept as typed, and may then join the bytes beside it into one
+// character: typed before a stray continuation byte, or once what stood
+// between them is deleted. The cursor that fell inside that character
+// moves on to its end.
+void settle_cursor(Input_Line& line)
+{
+    size_t at = 0;
+    while (at < line.cursor)
+        at = next_start(line.text, at);
+    line.cursor = at;
+}
+
 void show(Input_Line& line, const std::string& text)
 {
     line.text = text;
@@ -42,10 +55,17 @@ void line_insert(Input_Line& line, const char* bytes, size_t length, int capacit
 {
     std::string_view typed(bytes, length);
     int width = length > 0 ? decode_glyph(typed, 0).width : 0;
-    if (width <= 0 || text_columns(line.text, 0, line.text.size()) + width > capacity)
+    if (width <= 0)
+        return;
+    // No character takes more columns than it has bytes but a tab, so a
+    // line with no tab is measured only when it may be too wide.
+    bool fits = line.text.size() + static_cast<size_t>(width) <= static_cast<size_t>(capacity) &&
+                line.text.find('\t') == std::string::npos;
+    if (!fits && text_columns(line.text, 0, line.text.size()) + width > capacity)
         return;
     line.text.insert(line.cursor, bytes, length);
     line.cursor += length;
+    settle_cursor(line);
 }
 
 void line_backspace(Input_Line& line)
@@ -55,11 +75,13 @@ void line_backspace(Input_Line& line)
     size_t start = previous_start(line.text, line.cursor);
     line.text.erase(start, line.cursor - start);
     line.cursor = start;
+    settle_cursor(line);
 }
 
 void line_delete(Input_Line& line)
 {
     line.text.erase(line.cursor, next_start(line.text, line.cursor) - line.cursor);
+    settle_cursor(line);
 }
 
 void line_left(Input_Line& line)

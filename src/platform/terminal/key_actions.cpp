@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Karvosk developers
 // SPDX-License-Identifier: MIT
 
-// What each key does in the window: to the input line, to the focus and to the output box's scroll.
+// The window's layout at the terminal's size, and what each key does in it: to the input line, to the focus and to the output box's scroll.
 #include "platform/terminal/terminal.h"
 
 namespace terminal_window {
@@ -129,6 +129,22 @@ void click(const Key& key, const Layout& layout, Focus& focus)
 }
 
 } // namespace
+
+Layout layout_for(int rows, int columns)
+{
+    Layout layout{};
+    layout.fits = rows >= LEAST_ROWS && columns >= LEAST_COLUMNS;
+    layout.left_side = columns != GAME_COLUMNS && columns != GAME_COLUMNS + 1;
+    layout.right_side = columns != GAME_COLUMNS;
+    layout.scrollbar = layout.right_side ? SCROLLBAR_RIGHT : SCROLLBAR_TOP;
+    layout.text_left = layout.left_side ? 1 : 0;
+    layout.output_top = 1;
+    layout.output_height = rows - 6;
+    layout.output_width = columns - (layout.left_side ? 1 : 0) - (layout.right_side ? 1 : 0);
+    layout.input_row = rows - 2;
+    layout.input_width = layout.output_width;
+    return layout;
+}
 
 size_t layout_view_height(const Layout& layout)
 {

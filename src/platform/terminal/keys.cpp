@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 
 // The key decoder: bytes from the terminal read whole into keys, however they arrive, and what each key is to the window.
+#include <climits>
 #include <cstring>
 
 #include "platform/terminal/terminal.h"
@@ -21,6 +22,10 @@ struct Decided {
 };
 
 constexpr Decided WAIT{0, {}};
+// A sequence that has not ended within LONGEST_SEQUENCE bytes: those bytes
+// are dropped, whatever comes after them, so that it reads the same
+// however its bytes arrive.
+constexpr Decided TOO_LONG{LONGEST_SEQUENCE, {}};
 
 Key make(Key_Kind kind, int code = 0)
 {
@@ -280,16 +285,17 @@ Decided control_sequence(std::string_view s, size_t prefix, bool waited_out)
             return waited_out ? broken_off : WAIT;
         return {prefix + 4, x10_mouse(s.substr(1, 3))};
     }
+    std::string_view within = s.substr(0, LONGEST_SEQUENCE - prefix);
     size_t at = 0;
-    while (at < s.size() && s[at] >= 0x30 && s[at] <= 0x3f)
+    while (at < within.size() && within[at] >= 0x30 && within[at] <= 0x3f)
         ++at;
     size_t params_end = at;
-    while (at < s.size() && s[at] >= 0x20 && s[at] <= 0x2f)
+    while (at < within.size() && within[at] >= 0x20 && within[at] <= 0x2f)
         ++at;
-    if (at == s.size()) {
-        if (!waited_out && prefix + at < LONGEST_SEQUENCE)
-            return WAIT;
-        return broken_off;
+    if (at == within.size()) {
+        if (prefix + at == LONGEST_SEQUENCE)
+            return TOO_LONG;
+        return waited_out ? broken_off : WAIT;
     }
     char final = s[at];
     if (final < 0x40 || final > 0x7e)
@@ -307,13 +313,14 @@ Decided control_sequence(std::string_view s, size_t prefix, bool waited_out)
 // after "\eO".
 Decided single_shift(std::string_view s, size_t prefix, bool waited_out)
 {
+    std::string_view within = s.substr(0, LONGEST_SEQUENCE - prefix);
     size_t at = 0;
-    while (at < s.size() && ((s[at] >= '0' && s[at] <= '9') || s[at] == ';'))
+    while (at < within.size() && ((within[at] >= '0' && within[at] <= '9') || within[at] == ';'))
         ++at;
-    if (at == s.size()) {
-        if (!waited_out && prefix + at < LONGEST_SEQUENCE)
-            return WAIT;
-        return {prefix + at, make(Key_Kind::none)};
+    if (at == within.size()) {
+        if (prefix + at == LONGEST_SEQUENCE)
+            return TOO_LONG;
+        return waited_out ? Decided{prefix + at, make(Key_Kind::none)} : WAIT;
     }
     int numbers[2] = {0, 0};
     int count = parameters(s.substr(0, at), numbers, 2);
@@ -399,8 +406,24 @@ Decided escaped(std::string_view s, bool utf8, bool waited_out)
 
 } // namespace
 
-void keys_feed(Key_Decoder& decoder, const char* bytes, size_t count)
+int escape_delay_ms(const char* setting)
 {
+    if (setting == nullptr || *setting == '\0')
+        return ESCAPE_DELAY_MS;
+    long value = 0;
+    for (const char* c = setting; *c; ++c) {
+        if (*c < '0' || *c > '9')
+            return ESCAPE_DELAY_MS;
+        value = value * 10 + (*c - '0');
+        if (value > INT_MAX)
+            return ESCAPE_DELAY_MS;
+    }
+    return static_cast<int>(value);
+}
+
+void keys_feed(Key_Decoder& decoder, const char* bytes, size_t count, int64_t now_ms)
+{
+    decoder.last_byte_ms = now_ms;
     // What has been decided is let go once it outweighs what is left.
     if (decoder.at > 0 && decoder.at >= decoder.pending.size() - decoder.at) {
         decoder.pending.erase(0, decoder.at);
@@ -427,9 +450,19 @@ bool keys_take(Key_Decoder& decoder, bool waited_out, Key* key)
     return true;
 }
 
+bool keys_take_at(Key_Decoder& decoder, int64_t now_ms, Key* key)
+{
+    return keys_take(decoder, now_ms >= keys_deciding_at(decoder), key);
+}
+
 bool keys_waiting(const Key_Decoder& decoder)
 {
     return decoder.at < decoder.pending.size();
+}
+
+int64_t keys_deciding_at(const Key_Decoder& decoder)
+{
+    return decoder.last_byte_ms + decoder.delay_ms;
 }
 
 Key_Use key_use(const Key& key, bool output_has_focus)

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <type_traits>
 
@@ -25,13 +26,13 @@ namespace terminal_window {
 
 namespace {
 
-// The longest the loop waits for a key before it takes an idle turn, long
-// enough that an idle game costs next to nothing; it wakes sooner when the
-// spawner's next attempt is due.
-constexpr int IDLE_WAIT_MS = 20;
-// Escape ends the game; the terminal needs a moment to tell a lone Escape
-// from the start of an arrow key's sequence, whose bytes may come apart.
-constexpr int ESCAPE_WAIT_MS = 25;
+constexpr int64_t NANOSECONDS_PER_MILLISECOND = 1000000;
+// The kernel may end a wait late by a thousandth of its length (5 ms of the
+// spawner's five seconds), or by five thousandths for a process that has
+// been niced, and the spawner drops what it is late by. A wait longer than
+// this is therefore cut short by a hundredth, and the rest is waited for on
+// its own, which ends on time.
+constexpr int64_t LONG_WAIT_NS = 50 * NANOSECONDS_PER_MILLISECOND;
 
 // Memory the window's own bookkeeping asks for and does not get: said once,
 // and the window goes on with what it has.
@@ -69,48 +70,86 @@ enum Read_Result {
     READ_HANGUP
 };
 
-// Waits up to wait_ms (or for ever, when negative) for bytes from the
-// terminal and hands them to the decoder. A signal ends the wait early.
-Read_Result read_bytes(int wait_ms)
+int64_t now_ns()
 {
-    // Standard output that has more to take wakes the wait as well.
-    pollfd streams[2] = {{STDIN_FILENO, POLLIN, 0}, {term.stdout_stream.fd, POLLOUT, 0}};
-    int ready = poll(streams, stdout_waiting() ? 2 : 1, wait_ms);
-    if (ready <= 0)
-        return READ_NOTHING;
-    if (streams[1].revents != 0)
-        console_flush();
-    const pollfd& terminal = streams[0];
-    if (terminal.revents & POLLIN) {
+    int64_t now = 0;
+    posix_counter_now(&now);
+    return now;
+}
+
+// A signal has come that the loop has still to act on.
+bool signal_to_handle()
+{
+    return resized || (stop_signal != 0 && !term.stop_reported);
+}
+
+Read_Result take_bytes(short revents)
+{
+    if (revents & POLLIN) {
         char chunk[4096];
         ssize_t got = read(STDIN_FILENO, chunk, sizeof chunk);
         if (got > 0) {
-            with_memory([&] { keys_feed(term.keys, chunk, static_cast<size_t>(got)); });
-            term.last_byte_ms = now_ms();
+            with_memory([&] { keys_feed(term.keys, chunk, static_cast<size_t>(got), now_ms()); });
             return READ_BYTES;
         }
         if (got < 0 && (errno == EINTR || errno == EAGAIN))
             return READ_NOTHING;
         return READ_HANGUP;
     }
-    return (terminal.revents & (POLLHUP | POLLERR | POLLNVAL)) ? READ_HANGUP : READ_NOTHING;
+    return (revents & (POLLHUP | POLLERR | POLLNVAL)) ? READ_HANGUP : READ_NOTHING;
+}
+
+// Waits for bytes from the terminal until the counter reads until (for
+// ever, for DEADLINE_NONE) and hands them to the decoder. A signal that
+// closes the window or resizes it ends the wait: those signals are held
+// back but while the wait itself lasts, so one that comes just before it
+// still ends it at once instead of being noticed at the next key. Standard
+// output that has more to take wakes the wait as well, and is given it.
+Read_Result read_bytes(int64_t until)
+{
+    sigset_t held, before;
+    sigemptyset(&held);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGWINCH})
+        sigaddset(&held, signal_number);
+    sigprocmask(SIG_BLOCK, &held, &before);
+    Read_Result result = READ_NOTHING;
+    if (!signal_to_handle()) {
+        timespec timeout{};
+        timespec* limit = nullptr;
+        if (until != DEADLINE_NONE) {
+            int64_t left = until - now_ns();
+            if (left < 0)
+                left = 0;
+            if (left > LONG_WAIT_NS)
+                left -= left / 100;
+            timeout.tv_sec = static_cast<time_t>(left / 1000000000);
+            timeout.tv_nsec = static_cast<long>(left % 1000000000);
+            limit = &timeout;
+        }
+        pollfd streams[2] = {{STDIN_FILENO, POLLIN, 0}, {term.stdout_stream.fd, POLLOUT, 0}};
+        if (ppoll(streams, stdout_waiting() ? 2 : 1, limit, &before) > 0) {
+            if (streams[1].revents != 0)
+                console_flush();
+            result = take_bytes(streams[0].revents);
+        }
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return result;
 }
 
 bool take_key(Key* key)
 {
-    bool waited_out = now_ms() - term.last_byte_ms >= ESCAPE_WAIT_MS;
-    return keys_take(term.keys, waited_out, key);
+    return keys_take_at(term.keys, now_ms(), key);
 }
 
-// How long to wait for more bytes: no longer than the idle wait allows, and
-// no longer than a started sequence may take.
-int wait_for(int64_t deadline)
+// The wait ends no later than until, nor than a started sequence is to be
+// decided.
+int64_t wait_end(int64_t until)
 {
-    int64_t now = now_ms();
-    int64_t until = deadline;
-    if (keys_waiting(term.keys) && term.last_byte_ms + ESCAPE_WAIT_MS < until)
-        until = term.last_byte_ms + ESCAPE_WAIT_MS;
-    return until > now ? static_cast<int>(until - now) : 0;
+    if (!keys_waiting(term.keys))
+        return until;
+    int64_t deciding = keys_deciding_at(term.keys) * NANOSECONDS_PER_MILLISECOND;
+    return deciding < until ? deciding : until;
 }
 
 // Carries out a key's effect on the boxes, as the screen is laid out now.
@@ -178,14 +217,16 @@ Output_Box* output_box()
     return reinterpret_cast<Output_Box*>(&the_box);
 }
 
-Event next_event(int64_t deadline_count)
+Event next_event(int64_t deadline)
 {
     // What the last command wrote goes out before the loop waits.
     console_flush();
     term.key_pending = false;
     if (!term.active)
         return EVENT_NONE;
-    int64_t deadline = now_ms() + posix_milliseconds_until(deadline_count, IDLE_WAIT_MS);
+    // The wait ends for a key, a signal, a resize, standard output taking
+    // more, or the loop's deadline: an idle game wakes only when it has work
+    // to do.
     for (;;) {
         if (stop_signal != 0 && !term.stop_reported) {
             term.stop_reported = true;
@@ -203,9 +244,9 @@ Event next_event(int64_t deadline_count)
         }
         if (term.dirty)
             with_memory(draw_screen);
-        if (now_ms() >= deadline)
+        if (deadline == DEADLINE_NOW || (deadline != DEADLINE_NONE && now_ns() >= deadline))
             return EVENT_NONE;
-        if (read_bytes(wait_for(deadline)) == READ_HANGUP) {
+        if (read_bytes(wait_end(deadline)) == READ_HANGUP) {
             term.hung_up = true;
             if (!term.stop_reported) {
                 term.stop_reported = true;
@@ -390,8 +431,7 @@ void message_box(const char* text)
             continue;
         }
         // A started sequence is decided once its delay is over.
-        int wait = keys_waiting(term.keys) ? wait_for(now_ms() + ESCAPE_WAIT_MS) : -1;
-        if (read_bytes(wait) == READ_HANGUP) {
+        if (read_bytes(wait_end(DEADLINE_NONE)) == READ_HANGUP) {
             term.hung_up = true;
             stop_signal = SIGHUP;
             break;

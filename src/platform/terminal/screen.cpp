@@ -14,23 +14,50 @@ namespace terminal_window {
 
 namespace {
 
-// The screen: a title line, the output box with its frame, the input box
-// with its frame.
-constexpr int MIN_SCREEN_ROWS = 7;
-constexpr int MIN_SCREEN_COLUMNS = 10;
-
-void draw_frame(int top, int left, int height, int width, attr_t attributes)
+// A frame of height rows by width columns, with the sides asked for; where
+// a side is left out, the edges run on to the frame's edge.
+void draw_frame(int top, int left, int height, int width, bool left_side, bool right_side, attr_t attributes)
 {
     int bottom = top + height - 1;
     int right = left + width - 1;
-    mvwaddch(stdscr, top, left, ACS_ULCORNER | attributes);
-    mvwhline(stdscr, top, left + 1, ACS_HLINE | attributes, width - 2);
-    mvwaddch(stdscr, top, right, ACS_URCORNER | attributes);
-    mvwvline(stdscr, top + 1, left, ACS_VLINE | attributes, height - 2);
-    mvwvline(stdscr, top + 1, right, ACS_VLINE | attributes, height - 2);
-    mvwaddch(stdscr, bottom, left, ACS_LLCORNER | attributes);
-    mvwhline(stdscr, bottom, left + 1, ACS_HLINE | attributes, width - 2);
-    mvwaddch(stdscr, bottom, right, ACS_LRCORNER | attributes);
+    int from = left_side ? left + 1 : left;
+    int to = right_side ? right - 1 : right;
+    mvwhline(stdscr, top, from, ACS_HLINE | attributes, to - from + 1);
+    mvwhline(stdscr, bottom, from, ACS_HLINE | attributes, to - from + 1);
+    if (left_side) {
+        mvwaddch(stdscr, top, left, ACS_ULCORNER | attributes);
+        mvwvline(stdscr, top + 1, left, ACS_VLINE | attributes, height - 2);
+        mvwaddch(stdscr, bottom, left, ACS_LLCORNER | attributes);
+    }
+    if (right_side) {
+        mvwaddch(stdscr, top, right, ACS_URCORNER | attributes);
+        mvwvline(stdscr, top + 1, right, ACS_VLINE | attributes, height - 2);
+        mvwaddch(stdscr, bottom, right, ACS_LRCORNER | attributes);
+    }
+}
+
+// A box's frame across the screen, with the sides the layout keeps.
+void draw_box_frame(int top, int height, const Layout& layout, attr_t attributes)
+{
+    draw_frame(top, 0, height, COLS, layout.left_side, layout.right_side, attributes);
+}
+
+// One cell of the scrollbar. The thumb is solid and the trough light, so
+// the thumb reads as the thing that moves; a terminal that cannot show
+// those characters gets the thumb in reverse video on the line-drawing
+// checkerboard.
+void draw_scrollbar_cell(int row, int column, bool thumb, attr_t attributes)
+{
+    if (term.keys.utf8) {
+        wchar_t cell[] = {thumb ? L'\u2588' : L'\u2591', L'\0'};
+        wattr_on(stdscr, attributes, nullptr);
+        mvwaddnwstr(stdscr, row, column, cell, 1);
+        wattr_off(stdscr, attributes, nullptr);
+    } else if (thumb) {
+        mvwaddch(stdscr, row, column, ' ' | A_REVERSE | attributes);
+    } else {
+        mvwaddch(stdscr, row, column, ACS_CKBOARD | attributes);
+    }
 }
 
 void draw_label(int row, int column, const char* text, int room, attr_t attributes)
@@ -74,7 +101,7 @@ void draw_too_small()
     mvwaddnstr(stdscr, 0, 0, "Karvosk", COLS);
     char notice[96];
     snprintf(notice, sizeof notice, "(the terminal is too small: it needs %d columns and %d rows)",
-             MIN_SCREEN_COLUMNS, MIN_SCREEN_ROWS);
+             LEAST_COLUMNS, LEAST_ROWS);
     if (LINES > 1)
         draw_wrapped(notice, 1, 0, COLS, LINES - 1);
     curs_set(0);
@@ -92,7 +119,7 @@ void draw_output_box(const Layout& layout)
 
     attr_t frame = term.focus == FOCUS_OUTPUT ? A_BOLD : A_NORMAL;
     int frame_height = layout.output_height + 2;
-    draw_frame(layout.output_top, 0, frame_height, COLS, frame);
+    draw_box_frame(layout.output_top, frame_height, layout, frame);
     std::string_view text = box_store_text(the_box.store);
     for (int i = 0; i < layout.output_height; ++i) {
         size_t row = the_box.top + static_cast<size_t>(i);
@@ -101,18 +128,25 @@ void draw_output_box(const Layout& layout)
         const Row& shown = the_box.rows[row];
         std::wstring cells = row_cells(text, static_cast<size_t>(shown.start - the_box.dropped),
                                        static_cast<size_t>(shown.end - the_box.dropped), layout.output_width);
-        mvwaddnwstr(stdscr, layout.output_top + 1 + i, 1, cells.c_str(), static_cast<int>(cells.size()));
+        mvwaddnwstr(stdscr, layout.output_top + 1 + i, layout.text_left, cells.c_str(),
+                    static_cast<int>(cells.size()));
     }
     size_t total = the_box.rows.size();
     if (total > height) {
-        // The scrollbar runs down the right edge of the frame.
-        size_t thumb = height * height / total;
+        // The scrollbar's length is the view's height down the right side,
+        // or the screen's width along the upper edge; the thumb's share of
+        // it is the view's share of the text.
+        size_t length = layout.scrollbar == SCROLLBAR_RIGHT ? height : static_cast<size_t>(COLS);
+        size_t thumb = length * height / total;
         if (thumb < 1)
             thumb = 1;
-        size_t thumb_at = the_box.top * (height - thumb) / (total - height);
-        for (size_t i = 0; i < height; ++i) {
-            chtype cell = i >= thumb_at && i < thumb_at + thumb ? ACS_BLOCK : ACS_CKBOARD;
-            mvwaddch(stdscr, layout.output_top + 1 + static_cast<int>(i), COLS - 1, cell | frame);
+        size_t thumb_at = the_box.top * (length - thumb) / (total - height);
+        for (size_t i = 0; i < length; ++i) {
+            bool in_thumb = i >= thumb_at && i < thumb_at + thumb;
+            if (layout.scrollbar == SCROLLBAR_RIGHT)
+                draw_scrollbar_cell(layout.output_top + 1 + static_cast<int>(i), COLS - 1, in_thumb, frame);
+            else
+                draw_scrollbar_cell(layout.output_top, static_cast<int>(i), in_thumb, frame);
         }
         char mark[64];
         snprintf(mark, sizeof mark, " %zu-%zu/%zu ", the_box.top + 1, the_box.top + height, total);
@@ -141,7 +175,7 @@ void draw_output_box(const Layout& layout)
 void draw_input_box(const Layout& layout)
 {
     attr_t frame = term.focus == FOCUS_INPUT ? A_BOLD : A_NORMAL;
-    draw_frame(layout.input_row - 1, 0, 3, COLS, frame);
+    draw_box_frame(layout.input_row - 1, 3, layout, frame);
     const std::string& text = the_input.text;
     int room = layout.input_width - 1;
     size_t first = 0;
@@ -159,9 +193,9 @@ void draw_input_box(const Layout& layout)
         shown.push_back(glyph.shown);
         columns += glyph.width;
     }
-    mvwaddnwstr(stdscr, layout.input_row, 1, shown.c_str(), static_cast<int>(shown.size()));
+    mvwaddnwstr(stdscr, layout.input_row, layout.text_left, shown.c_str(), static_cast<int>(shown.size()));
     if (term.focus == FOCUS_INPUT) {
-        wmove(stdscr, layout.input_row, 1 + text_columns(text, first, the_input.cursor));
+        wmove(stdscr, layout.input_row, layout.text_left + text_columns(text, first, the_input.cursor));
         curs_set(1);
     } else {
         curs_set(0);
@@ -172,14 +206,7 @@ void draw_input_box(const Layout& layout)
 
 Layout screen_layout()
 {
-    Layout layout{};
-    layout.fits = LINES >= MIN_SCREEN_ROWS && COLS >= MIN_SCREEN_COLUMNS;
-    layout.output_top = 1;
-    layout.output_height = LINES - 6;
-    layout.output_width = COLS - 2;
-    layout.input_row = LINES - 2;
-    layout.input_width = COLS - 2;
-    return layout;
+    return layout_for(LINES, COLS);
 }
 
 size_t box_view_height()
@@ -268,7 +295,7 @@ void draw_message_box(const char* text)
     for (int row = 0; row < height; ++row)
         mvwhline(stdscr, top + row, left, ' ', width);
     if (height >= 2 && width >= 2)
-        draw_frame(top, left, height, width, A_BOLD);
+        draw_frame(top, left, height, width, true, true, A_BOLD);
     int caption_length = static_cast<int>(sizeof caption - 1);
     draw_label(top, left + (width - caption_length) / 2, caption, width - 2, A_BOLD);
     for (int i = 0; i < shown; ++i)

@@ -165,20 +165,35 @@ struct Key {
     int y = 0;
 };
 
+// How long the start of a sequence waits for its next byte before it is
+// decided as it stands: long enough for a key's bytes that come apart,
+// short enough that Escape is felt at once.
+constexpr int ESCAPE_DELAY_MS = 25;
+// The escape delay ESCDELAY sets, in milliseconds as curses reads it: a
+// whole number, 0 or more. Unset or anything else keeps ESCAPE_DELAY_MS.
+int escape_delay_ms(const char* setting);
+
 struct Key_Decoder {
     std::string pending; // bytes read, not yet decided
     size_t at = 0;       // pending[at..] is still to decide
     bool utf8 = true;    // the terminal's encoding is UTF-8
+    int delay_ms = ESCAPE_DELAY_MS;
+    int64_t last_byte_ms = 0; // when the last bytes came
 };
 
-void keys_feed(Key_Decoder& decoder, const char* bytes, size_t count);
+// Bytes read from the terminal at now_ms, on the clock keys_take_at reads.
+void keys_feed(Key_Decoder& decoder, const char* bytes, size_t count, int64_t now_ms = 0);
 // Takes the next key. False when nothing whole is there yet: no bytes, or
 // the start of a sequence that may still go on. Once the escape delay has
 // passed with no more bytes, waited_out decides such a start as it stands:
 // a lone escape byte is the Escape key, anything else is dropped.
 bool keys_take(Key_Decoder& decoder, bool waited_out, Key* key);
+// The same, with the escape delay counted from the last bytes to now_ms.
+bool keys_take_at(Key_Decoder& decoder, int64_t now_ms, Key* key);
 // Bytes are held that wait for the rest of their sequence.
 bool keys_waiting(const Key_Decoder& decoder);
+// When the bytes held are decided as they stand, should nothing more come.
+int64_t keys_deciding_at(const Key_Decoder& decoder);
 
 enum class Key_Use {
     none,   // nothing at all happens
@@ -201,13 +216,29 @@ constexpr int CONTROL_W = 23;
 constexpr int CONTROL_Z = 26;
 
 // ---------------------------------------------------------------------------
-// key_actions.cpp: what each key does in the window. The layer asks what a
-// key does in the box that has the focus, and carries it out on the boxes
-// with the screen's layout as it measures it.
+// key_actions.cpp: the window's layout at the terminal's size, and what each
+// key does in the window. The layer asks what a key does in the box that
+// has the focus, and carries it out on the boxes with the layout of the
+// screen as it measures it.
 
 enum Focus {
     FOCUS_INPUT,
     FOCUS_OUTPUT
+};
+
+// The game breaks its lines before this column: a line it writes takes at
+// most this many.
+constexpr int GAME_COLUMNS = 100;
+
+// The least the window fits in: a title line, the output box with its
+// frame, the input box with its.
+constexpr int LEAST_ROWS = 7;
+constexpr int LEAST_COLUMNS = 10;
+
+// Where the output box's scrollbar runs.
+enum Scrollbar {
+    SCROLLBAR_RIGHT, // down the frame's right side
+    SCROLLBAR_TOP,   // along its upper edge, from the text's top at the left to its end
 };
 
 struct Layout {
@@ -217,8 +248,20 @@ struct Layout {
     int output_width;  // its columns of text
     int input_row;     // the input box's line of text
     int input_width;   // its columns
+    // Both boxes: the column their text begins in, and the frame's sides.
+    int text_left;
+    bool left_side;
+    bool right_side;
+    Scrollbar scrollbar;
 };
 
+// The window on a terminal of rows by columns. Each box has a frame, but
+// where a frame's sides would leave the output box less than the game's
+// 100 columns and giving them up gives it all of them (at 100 and 101
+// columns), they give way, the left first: a line of the game is never
+// wrapped a second time. At 100 columns the scrollbar has no side to run
+// down and runs along the box's upper edge instead.
+Layout layout_for(int rows, int columns);
 // The output box's rows of text in view: one while the window does not fit.
 size_t layout_view_height(const Layout& layout);
 // The input box keeps its last column for the cursor.
@@ -433,7 +476,6 @@ struct Terminal {
     bool repaint = false; // every cell drawn anew, whatever curses thinks is there
 
     Key_Decoder keys;
-    int64_t last_byte_ms = 0; // when the last byte came, for the escape delay
 
     // The key taken by next_event, waiting for pass_on_event, and its
     // effect as decided in the box that had the focus when it was pressed.

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 
 // Owning the terminal: the tty, its modes and signals, standard error held aside, and the terminal handed back on every way out.
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -14,6 +15,7 @@
 #include <langinfo.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -464,6 +466,14 @@ const Platform* take_terminal()
         strcpy(locale, current);
     setlocale(LC_CTYPE, "");
     term.keys.utf8 = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    // A slow link may part a key's bytes by more than the usual delay;
+    // ESCDELAY, which every curses program honours, says how long to wait.
+    term.keys.delay_ms = escape_delay_ms(getenv("ESCDELAY"));
+    // The loop sleeps until the spawner's next attempt is due, which the
+    // spawner counts from when it woke: every wake that ends late makes
+    // each attempt after it later, so the waits end as close to on time as
+    // the kernel allows.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 
     // Draw on the terminal standard input reads from, whatever standard
     // output has been sent to; never on a standard stream's number, which
@@ -530,7 +540,7 @@ const Platform* take_terminal()
         add_reset_text(pop_title, sizeof pop_title - 1);
     }
 
-    the_box.wrap_width = COLS - 2 > 1 ? COLS - 2 : 1;
+    the_box.wrap_width = std::max(screen_layout().output_width, 1);
     term.keep_output = same_terminal(STDOUT_FILENO, terminal);
     if (!term.keep_output) {
         term.stdout_stream = out_stream(STDOUT_FILENO);
