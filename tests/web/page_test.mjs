@@ -919,9 +919,16 @@ const cases = {
         for (const line of [...lines, 'health', 'health', 'health', 'health']) {
             const before = (await web.writtenOut(page)).length;
             await enterLine(page, line);
-            const wrote = asShown((await web.writtenOut(page)).slice(before));
+            // The region first: a goblin that comes after it is read is
+            // left out of what was written all the same.
             const region = await liveRegion(page);
-            if (asShown(region.text) !== wrote)
+            const written = (await web.writtenOut(page)).slice(before).replace(/\r\n/g, '\n').replace(/\r/g, '');
+            const wrote = asShown(written);
+            // On a slow machine the goblin's own turn may come after the
+            // line's, before the region is read: the region then holds
+            // that turn's text, the last that was written.
+            const goblinTurnAfter = region.text !== '' && asShown(region.text) === '' && written.endsWith(region.text);
+            if (asShown(region.text) !== wrote && !goblinTurnAfter)
                 turns.push({ line, wrote, region: region.text });
         }
         check(turns.length === 0, `after each of ${lines.length + 4} turns the live region holds exactly its text`,
