@@ -11,9 +11,13 @@ if(CMAKE_COMPILE_WARNING_AS_ERROR)
 endif()
 # The same bytes from any clone: source paths in debugging data and in
 # __FILE__ are written relative to the tree, and __DATE__ or __TIME__ would
-# be a warning, and so an error.
-target_compile_options(karvosk_options INTERFACE -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
-    -ffile-prefix-map=${PROJECT_BINARY_DIR}=. -Wdate-time)
+# be a warning, and so an error. A coverage build, which is never shipped,
+# keeps its paths whole, so that its report can name the files.
+target_compile_options(karvosk_options INTERFACE -Wdate-time)
+if(NOT KARVOSK_COVERAGE)
+    target_compile_options(karvosk_options INTERFACE -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
+        -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
+endif()
 if(NOT WIN32 AND NOT EMSCRIPTEN)
     # A Release build for Linux is hardened as Debian hardens its own
     # packages (what dpkg-buildflags gives with hardening=+all: fortified
