@@ -17,17 +17,9 @@
 # Exit 0 passed, 1 failed, 77 skipped (a case that cannot run here).
 set -eu
 
-list_cases() {
-    sed -n 's/^case_\([a-z0-9_]*\)() {$/\1/p' "$0"
-}
-if [ "${1:-}" = --list ]; then
-    list_cases
-    exit 0
-fi
-
+. "$(dirname "$0")/../cases.sh"
 program=$1
 case_name=$2
-list_cases | grep -qx -- "$case_name" || { echo "unknown case: $case_name"; exit 2; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 trap 'exit 130' INT TERM HUP

@@ -16,17 +16,9 @@
 # server, a daemon, and the game running.
 set -eu
 
-list_cases() {
-    sed -n 's/^case_\([a-z0-9_]*\)() {$/\1/p' "$0"
-}
-if [ "${1:-}" = --list ]; then
-    list_cases
-    exit 0
-fi
-
+. "$(dirname "$0")/../cases.sh"
 program=$1
 case_name=$2
-list_cases | grep -qx -- "$case_name" || { echo "unknown case: $case_name"; exit 2; }
 
 command -v tmux >/dev/null 2>&1 || { echo "tmux is not installed"; exit 77; }
 
