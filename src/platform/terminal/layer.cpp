@@ -114,18 +114,13 @@ Read_Result read_bytes(int64_t until)
     sigprocmask(SIG_BLOCK, &held, &before);
     Read_Result result = READ_NOTHING;
     if (!signal_to_handle()) {
-        timespec timeout{};
-        timespec* limit = nullptr;
         if (until != DEADLINE_NONE) {
             int64_t left = until - now_ns();
-            if (left < 0)
-                left = 0;
             if (left > LONG_WAIT_NS)
-                left -= left / 100;
-            timeout.tv_sec = static_cast<time_t>(left / 1000000000);
-            timeout.tv_nsec = static_cast<long>(left % 1000000000);
-            limit = &timeout;
+                until -= left / 100;
         }
+        timespec timeout{};
+        timespec* limit = posix_time_until(until, &timeout) ? &timeout : nullptr;
         pollfd streams[2] = {{STDIN_FILENO, POLLIN, 0}, {term.stdout_stream.fd, POLLOUT, 0}};
         if (ppoll(streams, stdout_waiting() ? 2 : 1, limit, &before) > 0) {
             if (streams[1].revents != 0)
