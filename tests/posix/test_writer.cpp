@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Karvosk developers
 // SPDX-License-Identifier: MIT
 
-// The complete writer for standard output: every byte arrives, in order,
+// The one writer for standard output: every byte arrives, in order,
 // through short writes, interrupted writes and a full non-blocking pipe,
 // without burning the processor while it waits; and a descriptor that
 // cannot be written gives back the reason.
@@ -76,6 +76,17 @@ struct Pipe {
 
 void on_alarm(int) {}
 
+// Everything written, as line mode writes it: the errno that stopped it, or
+// 0, with the bytes written before that in written.
+int write_all(int fd, const char* data, size_t length, size_t* written = nullptr)
+{
+    Posix_Output out = {fd};
+    size_t done = posix_write(out, data, length, &POSIX_WAIT_FOREVER);
+    if (written)
+        *written = done;
+    return out.failure;
+}
+
 } // namespace
 
 TEST(CompleteWriter, NonBlockingPipeWithSlowReaderGetsEveryByteWithoutSpinning)
@@ -89,7 +100,7 @@ TEST(CompleteWriter, NonBlockingPipeWithSlowReaderGetsEveryByteWithoutSpinning)
 
     double cpu_before = thread_cpu_seconds();
     size_t written = 0;
-    int failure = posix_write_all(channel.write_end, text.data(), text.size(), &written);
+    int failure = write_all(channel.write_end, text.data(), text.size(), &written);
     double cpu_used = thread_cpu_seconds() - cpu_before;
     close(channel.write_end);
     channel.write_end = -1;
@@ -131,7 +142,7 @@ TEST(CompleteWriter, InterruptedWritesAreRetried)
 
         itimerval every_10ms = {{0, 10000}, {0, 10000}};
         setitimer(ITIMER_REAL, &every_10ms, nullptr);
-        int failure = posix_write_all(channel.write_end, text.data(), text.size());
+        int failure = write_all(channel.write_end, text.data(), text.size());
         itimerval off = {};
         setitimer(ITIMER_REAL, &off, nullptr);
         close(channel.write_end);
@@ -160,7 +171,7 @@ TEST(CompleteWriter, ReaderLeavingWhileTheWriterWaitsGivesEpipe)
             close(read_end);
         });
         size_t written = text.size();
-        int failure = posix_write_all(channel.write_end, text.data(), text.size(), &written);
+        int failure = write_all(channel.write_end, text.data(), text.size(), &written);
         leaver.join();
         EXPECT_EQ(failure, EPIPE);
         // The pipe held what it could before the reader went.
@@ -195,11 +206,11 @@ TEST(CompleteWriter, DescriptorsThatCannotBeWrittenGiveTheirReason)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         size_t written = 99;
-        EXPECT_EQ(posix_write_all(c.fd, "health\n", 7, &written), c.expected);
+        EXPECT_EQ(write_all(c.fd, "health\n", 7, &written), c.expected);
         EXPECT_EQ(written, 0u);
     }
     // Nothing to write is no failure, whatever the descriptor.
-    EXPECT_EQ(posix_write_all(closed, "", 0), 0);
+    EXPECT_EQ(write_all(closed, "", 0), 0);
     close(full);
     close(read_only);
     close(no_reader[1]);

@@ -443,37 +443,57 @@ struct Pipe {
 
 volatile sig_atomic_t alarms = 0;
 
-TEST(Streams, APipeThatTakesNoMoreNeverBlocksAWrite)
+// A pipe that takes nothing more now, as a reader that sleeps leaves it.
+void fill(const Pipe& pipe)
 {
-    Pipe pipe;
-    Out_Stream stream = out_stream(pipe.write_end);
-    std::string lot(1 << 20, 'x');
-    size_t written = stream_write_now(stream, lot.data(), lot.size());
-    EXPECT_GT(written, 0u);
-    EXPECT_LT(written, lot.size());
-    EXPECT_EQ(stream.failure, 0);
-    EXPECT_EQ(stream_write_now(stream, lot.data(), lot.size()), 0u);
+    int flags = fcntl(pipe.write_end, F_GETFL);
+    fcntl(pipe.write_end, F_SETFL, flags | O_NONBLOCK);
+    std::string lot(65536, 'F');
+    while (write(pipe.write_end, lot.data(), lot.size()) > 0) {
+    }
+    fcntl(pipe.write_end, F_SETFL, flags);
 }
 
-TEST(Streams, ASignalEndsAWaitForRoom)
+Close_Watch alarm_watch()
+{
+    return close_watch(&alarms);
+}
+
+TEST(Console, APipeThatTakesNoMoreNeverBlocksAWrite)
 {
     Pipe pipe;
-    Out_Stream stream = out_stream(pipe.write_end);
+    Posix_Output out = posix_output(pipe.write_end);
+    std::string lot(1 << 20, 'x');
+    size_t written = posix_write(out, lot.data(), lot.size(), nullptr);
+    EXPECT_GT(written, 0u);
+    EXPECT_LT(written, lot.size());
+    EXPECT_EQ(out.failure, 0);
+    EXPECT_EQ(posix_write(out, lot.data(), lot.size(), nullptr), 0u);
+}
+
+TEST(Console, ASignalEndsAWaitForRoom)
+{
+    Pipe pipe;
+    Posix_Output out = posix_output(pipe.write_end);
     struct sigaction counting {};
     counting.sa_handler = [](int) { alarms = alarms + 1; };
     struct sigaction before {};
     sigaction(SIGALRM, &counting, &before);
     itimerval in_a_moment{};
     in_a_moment.it_value.tv_usec = 100000;
+    // The wait lets the close signals through; the alarm stands for one.
+    Close_Watch watch = alarm_watch();
+    sigaddset(&watch.signals, SIGALRM);
+    Posix_Wait room = close_wait(watch);
     setitimer(ITIMER_REAL, &in_a_moment, nullptr);
     std::string lot(1 << 20, 'x');
-    size_t written = stream_write_all(stream, lot.data(), lot.size(), Close_Watch{&alarms, alarms});
+    size_t written = posix_write(out, lot.data(), lot.size(), &room);
     sigaction(SIGALRM, &before, nullptr);
     EXPECT_LT(written, lot.size());
     EXPECT_EQ(pipe.drained().size(), written);
 }
 
-TEST(Streams, MissingTextIsMarkedOnALineOfItsOwn)
+TEST(Console, MissingTextIsMarkedOnALineOfItsOwn)
 {
     Small_Store store(16);
     int file = store.kept.fd;
@@ -489,10 +509,11 @@ TEST(Streams, MissingTextIsMarkedOnALineOfItsOwn)
     close(kept_file);
 
     Pipe pipe;
-    Out_Stream out = out_stream(pipe.write_end);
-    Out_Stream err = out;
-    Close_Watch watch{&alarms, alarms};
-    Text_Writer writer(out, err, &watch);
+    Posix_Output out = posix_output(pipe.write_end);
+    Posix_Output err = out;
+    Close_Watch watch = alarm_watch();
+    Missing_Text untold;
+    Text_Writer writer(out, err, &watch, untold);
     kept_output_replay(store.kept, 0, kept_output_end(store.kept), writer);
     EXPECT_EQ(pipe.drained(),
               "line one\nline tw\n"
@@ -501,14 +522,15 @@ TEST(Streams, MissingTextIsMarkedOnALineOfItsOwn)
     EXPECT_FALSE(writer.stopped());
 }
 
-TEST(Streams, DroppedTextIsMarkedWithTheCap)
+TEST(Console, DroppedTextIsMarkedWithTheCap)
 {
     Small_Store store(16, 32);
     store.add(numbered_text(100));
     Pipe pipe;
-    Out_Stream out = out_stream(pipe.write_end);
-    Close_Watch watch{&alarms, alarms};
-    Text_Writer writer(out, out, &watch);
+    Posix_Output out = posix_output(pipe.write_end);
+    Close_Watch watch = alarm_watch();
+    Missing_Text untold;
+    Text_Writer writer(out, out, &watch, untold);
     kept_output_replay(store.kept, 0, kept_output_end(store.kept), writer);
     std::string shown = pipe.drained();
     EXPECT_EQ(
@@ -517,6 +539,45 @@ TEST(Streams, DroppedTextIsMarkedWithTheCap)
             0),
         0u)
         << shown;
+}
+
+// The reader of standard output sleeps while the game writes far more than
+// the ring keeps, and is given what is left whenever the loop waits: the
+// gap it finds when it wakes is one stretch, told on one line with its
+// size, however many pieces went while it slept.
+TEST(Console, AReaderThatSleptIsToldOfItsGapOnce)
+{
+    Pipe reader;
+    Pipe errors;
+    Console console;
+    console.kept.piece = 64;
+    console.kept.cap = 256;
+    kept_output_use(console.kept, memory_scratch_file());
+    console.kept.reported = true;
+    console.out = posix_output(reader.write_end);
+    console.error_fd = errors.write_end;
+    fill(reader);
+    std::string all = numbered_text(4000);
+    for (size_t at = 0; at < 3000; at += 100) {
+        console_add(console, all.data() + at, 100);
+        console_drain(console, nullptr);
+    }
+    std::string asleep = reader.drained();
+    EXPECT_EQ(asleep.find_first_not_of('F'), std::string::npos) << "the full pipe took text";
+    for (size_t at = 3000; at < all.size(); at += 100) {
+        console_add(console, all.data() + at, 100);
+        console_drain(console, nullptr);
+    }
+    Close_Watch watch = alarm_watch();
+    console_finish(console, &watch);
+    std::string got = reader.drained();
+    std::string told = errors.drained();
+    size_t gap = all.size() - got.size();
+    ASSERT_GT(gap, 0u);
+    EXPECT_EQ(got, all.substr(gap));
+    EXPECT_EQ(told, "karvosk: " + std::to_string(gap) +
+                        " bytes of the game's text are missing here: only the newest 64 MiB of it are kept\n");
+    kept_output_close(console.kept);
 }
 
 } // namespace

@@ -71,15 +71,24 @@ void output_lost(int failure)
         fprintf(stderr, "karvosk: cannot write standard output: %s\n", strerror(failure));
 }
 
+// Standard output may block the game while its reader catches up: line
+// mode has nothing else to do meanwhile.
+void write_out(const char* text, size_t length)
+{
+    Posix_Output out = {STDOUT_FILENO};
+    posix_write(out, text, length, &POSIX_WAIT_FOREVER);
+    if (out.failure != 0)
+        output_lost(out.failure);
+}
+
 void flush_output()
 {
     posix_counter_now(&state.last_flush);
     if (gathered.used == 0 || gathered.failed)
         return;
-    int failure = posix_write_all(STDOUT_FILENO, gathered.data, gathered.used);
+    size_t used = gathered.used;
     gathered.used = 0;
-    if (failure != 0)
-        output_lost(failure);
+    write_out(gathered.data, used);
 }
 
 bool must_stop()
@@ -230,9 +239,7 @@ void console_write(const char* text, size_t length)
         if (gathered.failed)
             return;
         if (length >= OUTPUT_BOUND) {
-            int failure = posix_write_all(STDOUT_FILENO, text, length);
-            if (failure != 0)
-                output_lost(failure);
+            write_out(text, length);
             return;
         }
     }

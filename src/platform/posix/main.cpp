@@ -40,10 +40,11 @@ const char version[] = "karvosk " KARVOSK_VERSION "\n"
 // be able to see, as the GNU tools report it.
 int print_and_exit(const char* text)
 {
-    int failure = posix_write_all(STDOUT_FILENO, text, strlen(text));
-    if (failure == 0)
+    Posix_Output out = {STDOUT_FILENO};
+    posix_write(out, text, strlen(text), &POSIX_WAIT_FOREVER);
+    if (out.failure == 0)
         return 0;
-    fprintf(stderr, "karvosk: cannot write standard output: %s\n", strerror(failure));
+    fprintf(stderr, "karvosk: cannot write standard output: %s\n", strerror(out.failure));
     return 1;
 }
 

@@ -104,55 +104,36 @@ void posix_release_error_text(char* text)
     free(text);
 }
 
-namespace {
-
-// Sleeps until fd can take more bytes. poll() reports a reader that has
-// gone (POLLERR, POLLHUP) as ready, so the write that follows returns the
-// real failure instead of this waiting forever.
-int wait_until_writable(int fd)
+int posix_wait(const Posix_Wait& wait)
 {
-    pollfd out = {fd, POLLOUT, 0};
-    for (;;) {
-        int ready = poll(&out, 1, -1);
-        if (ready > 0) {
-            if (out.revents & POLLNVAL)
-                return EBADF;
-            return 0;
+    pollfd waited[2] = {{wait.read_fd, POLLIN, 0}, {wait.write_fd, POLLOUT, 0}};
+    timespec left;
+    timespec* timeout = posix_time_until(wait.deadline, &left) ? &left : nullptr;
+    sigset_t before;
+    if (wait.signals != nullptr)
+        sigprocmask(SIG_BLOCK, wait.signals, &before);
+    int ready = 0;
+    if (wait.ended == nullptr || !wait.ended(wait.context)) {
+        sigset_t during;
+        if (wait.signals != nullptr) {
+            during = before;
+            for (int signal_number = 1; signal_number < NSIG; ++signal_number)
+                if (sigismember(wait.signals, signal_number) == 1)
+                    sigdelset(&during, signal_number);
         }
-        if (ready < 0 && errno != EINTR && errno != EAGAIN)
-            return errno;
+        ready = ppoll(waited, 2, timeout, wait.signals != nullptr ? &during : nullptr);
     }
-}
-
-} // namespace
-
-int posix_write_all(int fd, const char* data, size_t length, size_t* written)
-{
-    size_t done = 0;
-    int failure = 0;
-    while (done < length) {
-        ssize_t count = write(fd, data + done, length - done);
-        if (count > 0) {
-            done += static_cast<size_t>(count);
-            continue;
-        }
-        if (count == 0) {
-            // Nothing taken and no reason given: retrying could only spin.
-            failure = EIO;
-            break;
-        }
-        if (errno == EINTR)
-            continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            failure = wait_until_writable(fd);
-            if (failure != 0)
-                break;
-            continue;
-        }
-        failure = errno;
-        break;
+    int failure = errno;
+    if (wait.signals != nullptr)
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (ready < 0) {
+        errno = failure;
+        return failure == EINTR ? 0 : -1;
     }
-    if (written)
-        *written = done;
-    return failure;
+    int result = 0;
+    if (ready > 0 && waited[0].revents != 0)
+        result |= WAIT_READABLE;
+    if (ready > 0 && waited[1].revents != 0)
+        result |= WAIT_WRITABLE;
+    return result;
 }

@@ -54,14 +54,6 @@ void with_memory(Work work)
     }
 }
 
-// Standard output elsewhere has been given less than it was written, and is
-// given the rest whenever it takes more.
-bool stdout_waiting()
-{
-    return !term.stdout_lost && (!term.keep_output || term.given_back) &&
-           term.stdout_sent < kept_output_end(term.kept_output);
-}
-
 void console_flush();
 
 enum Read_Result {
@@ -121,8 +113,8 @@ Read_Result read_bytes(int64_t until)
         }
         timespec timeout{};
         timespec* limit = posix_time_until(until, &timeout) ? &timeout : nullptr;
-        pollfd streams[2] = {{STDIN_FILENO, POLLIN, 0}, {term.stdout_stream.fd, POLLOUT, 0}};
-        if (ppoll(streams, stdout_waiting() ? 2 : 1, limit, &before) > 0) {
+        pollfd streams[2] = {{STDIN_FILENO, POLLIN, 0}, {term.console.out.fd, POLLOUT, 0}};
+        if (ppoll(streams, console_waiting(term.console) ? 2 : 1, limit, &before) > 0) {
             if (streams[1].revents != 0)
                 console_flush();
             result = take_bytes(streams[0].revents);
@@ -319,34 +311,12 @@ void box_scroll(Output_Box* box, uint32_t)
 
 void console_flush()
 {
-    stdout_drain(false);
-}
-
-// The end of the text, which holds the closing prompt when it is read.
-void remember_last_write(const char* text, size_t length)
-{
-    size_t kept = length < sizeof term.last_write ? length : sizeof term.last_write;
-    memcpy(term.last_write, text + length - kept, kept);
-    term.last_write_length = kept;
+    console_drain(term.console, nullptr);
 }
 
 void console_write(const char* text, size_t length)
 {
-    remember_last_write(text, length);
-    if (term.stdout_lost)
-        return;
-    bool as_it_comes = !term.keep_output || term.given_back;
-    if (as_it_comes) {
-        // Before the gathered text would go to the file: what standard
-        // output takes at once never needs to.
-        if (term.kept_output.buffered + length >= term.kept_output.piece)
-            console_flush();
-    } else {
-        mark_stderr();
-    }
-    kept_output_add(term.kept_output, text, length);
-    if (term.given_back)
-        console_flush();
+    console_add(term.console, text, length);
 }
 
 // The closing prompt: the screen is given back, the session's text shown
@@ -357,28 +327,26 @@ int console_read_char()
     console_flush();
     bool on_screen = term.active;
     give_back_terminal();
-    Close_Watch watch = close_watch();
-    // With standard output sent elsewhere, the player at the terminal
-    // would otherwise wait at an empty screen without knowing why.
-    if (on_screen && !term.keep_output && !term.replay_cut)
-        stream_write_all(term.tty_stream, term.last_write, term.last_write_length, watch);
+    Close_Watch watch = close_watch(&close_signals);
+    if (on_screen)
+        console_show_prompt(term.console, term.tty_out, watch);
     // Keys typed into the window were the window's.
     tcflush(STDIN_FILENO, TCIFLUSH);
 
     int result = -1;
-    for (;;) {
-        // Told to end from outside, the terminal gone, or the session's
-        // text cut short by a signal: nobody is there to press Enter, so
-        // the prompt reads the end of input.
-        if (term.hung_up || stop_signal == SIGTERM || stop_signal == SIGHUP || term.replay_cut)
+    // A close signal ends the read as at the end of input.
+    while (!told_to_end() && close_signals == watch.seen) {
+        Posix_Wait wait = close_wait(watch);
+        wait.read_fd = STDIN_FILENO;
+        if (console_waiting(term.console))
+            wait.write_fd = term.console.out.fd;
+        int ready = posix_wait(wait);
+        if (ready < 0)
             break;
-        int ready = wait_for_streams(STDIN_FILENO, stdout_waiting() ? term.stdout_stream.fd : -1, watch);
-        if (ready == 2) {
+        if ((ready & WAIT_READABLE) == 0) {
             console_flush();
             continue;
         }
-        if (ready <= 0)
-            break; // interrupted: the read ends as at the end of input
         unsigned char character;
         ssize_t got = read(STDIN_FILENO, &character, 1);
         if (got < 0 && errno == EINTR)
@@ -390,7 +358,7 @@ int console_read_char()
     // Ended without Enter: what the shell says next starts on a line of
     // its own.
     if (result < 0 && on_screen && !term.hung_up)
-        stream_write_now(term.tty_stream, "\n", 1);
+        posix_write(term.tty_out, "\n", 1, nullptr);
     // The rest of the line was typed for the prompt too; the shell that
     // reads the terminal next must not take it as a command.
     tcflush(STDIN_FILENO, TCIFLUSH);
@@ -437,45 +405,6 @@ void message_box(const char* text)
 }
 
 } // namespace
-
-void stdout_drain(bool wait)
-{
-    // A fatal signal that comes while standard output is being written
-    // leaves the rest to the write it interrupted.
-    if (term.draining || !stdout_waiting())
-        return;
-    term.draining = 1;
-    Close_Watch watch = close_watch();
-    Out_Stream error_stream = out_stream(STDERR_FILENO);
-    Text_Writer writer(term.stdout_stream, error_stream, wait ? &watch : nullptr);
-    term.stdout_sent =
-        kept_output_replay(term.kept_output, term.stdout_sent, kept_output_end(term.kept_output), writer);
-    if (term.stdout_stream.failure != 0) {
-        // Standard output that takes no more is let go; the game plays on.
-        term.stdout_lost = true;
-        term.stdout_sent = kept_output_end(term.kept_output);
-    }
-    kept_output_release(term.kept_output, term.stdout_sent);
-    term.draining = 0;
-}
-
-void finish_stdout()
-{
-    if (!stdout_waiting())
-        return;
-    bool told_to_end = term.hung_up || stop_signal == SIGTERM || stop_signal == SIGHUP || term.replay_cut;
-    stdout_drain(!told_to_end);
-    if (!stdout_waiting())
-        return;
-    char notice[128];
-    int length =
-        snprintf(notice, sizeof notice,
-                 "karvosk: %llu bytes of the game's text were never read from standard output\n",
-                 static_cast<unsigned long long>(kept_output_end(term.kept_output) - term.stdout_sent));
-    Out_Stream error_stream = out_stream(STDERR_FILENO);
-    if (length > 0)
-        stream_write_now(error_stream, notice, static_cast<size_t>(length));
-}
 
 namespace {
 

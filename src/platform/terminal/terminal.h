@@ -4,7 +4,7 @@
 // The terminal window's own header: what its files share, and which file owns each part.
 //
 // text.cpp, output_rows.cpp, input_line.cpp, keys.cpp, key_actions.cpp,
-// kept_output.cpp and streams.cpp need no curses; they make the library the
+// kept_output.cpp and console.cpp need no curses; they make the library the
 // unit tests link. screen.cpp, tty.cpp and layer.cpp are the curses side.
 #pragma once
 
@@ -14,9 +14,11 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/box_store.h"
+#include "platform/posix/services.h"
 
 struct Platform;
 
@@ -400,72 +402,125 @@ protected:
 uint64_t kept_output_replay(const Kept_Output& kept, uint64_t from, uint64_t to, Replay_Sink& sink);
 
 // ---------------------------------------------------------------------------
-// streams.cpp: writing to standard output, standard error and the terminal
-// without ever blocking in write(), so that a reader who does not read can
-// neither stop the window nor keep the close signals from ending the game.
+// console.cpp: standard output and standard error while the window has the
+// terminal. Standard output goes to the kept output first: for the end when
+// it is this terminal, and otherwise until standard output takes it, which
+// it is given whenever the loop waits and whenever it has room; every write
+// is one that never blocks in write(), so that a reader who does not read
+// can neither stop the window nor keep the close signals from ending the
+// game. Standard error, while curses owns the terminal, goes to a file of
+// its own, and both are shown in their order once the terminal is given
+// back.
 
-// A descriptor written to: where, how much one write may be given, and
-// what went wrong.
-struct Out_Stream {
-    int fd = -1;
-    // The most a single write() is given. A descriptor of our own set not
-    // to block takes anything; a shared one, a pipe's PIPE_BUF once poll()
-    // says it takes more, which a pipe then takes whole.
-    size_t chunk = 4096;
-    int failure = 0; // the errno that ended writing for good
-};
-
-Out_Stream out_stream(int fd);
-// Writes what fd takes now, without waiting; returns the bytes written.
-size_t stream_write_now(Out_Stream& stream, const char* data, size_t length);
-
-// The close signals (SIGINT, SIGTERM, SIGHUP), and their count: a wait ends
-// when count is no longer seen.
+// The close signals (SIGINT, SIGTERM, SIGHUP), and their count: a wait or a
+// write that waits ends when count is no longer seen.
 struct Close_Watch {
     const volatile sig_atomic_t* count;
     sig_atomic_t seen;
+    sigset_t signals; // the close signals
 };
-// Writes everything, waiting for room for as long as it takes, unless a
-// close signal comes or the stream fails; returns the bytes written.
-size_t stream_write_all(Out_Stream& stream, const char* data, size_t length, const Close_Watch& watch);
-// Waits until fd can be read (or, with out not negative, until out can be
-// written), or a close signal comes; the close signals are blocked but for
-// the wait. Returns 1 for fd, 2 for out, 0 for a signal, -1 for a failure.
-int wait_for_streams(int fd, int out, const Close_Watch& watch);
+// The close signals that come from now on, counted in *count.
+Close_Watch close_watch(const volatile sig_atomic_t* count);
+// A wait that the close signals end: they are let through only while it
+// waits, and one that came since the watch was taken ends it at once.
+Posix_Wait close_wait(const Close_Watch& watch);
 
-// Where a replay's text is written: the text to out, each missing stretch
-// marked on a line of its own on err. With a watch, every write waits for
-// room until a close signal comes; without one, only what takes it now.
+// Text missing from what is written out, not told of yet.
+struct Missing_Text {
+    uint64_t length = 0;
+    bool dropped = true; // all of it dropped for the cap, none lost
+};
+
+// Where a replay's text is written: the text to out, each stretch missing
+// marked on a line of its own on err, one line for each gap however many
+// pieces it spans. With a watch, every write waits for room until a close
+// signal comes; without one, only what takes it now.
 class Text_Writer final : public Replay_Sink {
 public:
-    Text_Writer(Out_Stream& out, Out_Stream& err, const Close_Watch* watch)
+    Text_Writer(Posix_Output& out, Posix_Output& err, const Close_Watch* watch, Missing_Text& untold)
         : out_(out)
         , err_(err)
         , watch_(watch)
+        , untold_(untold)
     {}
     size_t take(const char* text, size_t length) override;
     void missing(uint64_t length, bool dropped) override;
     // Text of standard error, in its place among the rest.
     void take_error_text(const char* text, size_t length);
+    // Tells of the gap before what comes next, if there is one.
+    void tell_missing();
     // A close signal came, or the stream written to takes no more.
     bool stopped() const { return stopped_; }
 
 private:
-    size_t write(Out_Stream& stream, const char* text, size_t length);
-    Out_Stream& out_;
-    Out_Stream& err_;
+    size_t write(Posix_Output& stream, const char* text, size_t length);
+    Posix_Output& out_;
+    Posix_Output& err_;
     const Close_Watch* watch_;
+    Missing_Text& untold_;
     bool at_line_start_ = true;
     bool stopped_ = false;
 };
-
-// ---------------------------------------------------------------------------
-// The curses side shares the window's state.
 
 struct Stderr_Mark {
     uint64_t kept_at;
     int64_t stderr_end;
 };
+
+struct Console {
+    bool keep_for_end = false; // standard output is the terminal itself
+    bool given_back = false;   // the terminal is the player's again
+    Kept_Output kept;
+    // Where the kept text goes once it may: standard output elsewhere, and
+    // after the hand-back the terminal, written without blocking.
+    Posix_Output out;
+    uint64_t sent = 0; // of the kept output
+    bool out_lost = false;
+    Missing_Text untold;
+    volatile sig_atomic_t draining = 0;
+    int error_fd = STDERR_FILENO;
+    // Standard error captured while the window has the terminal, and the
+    // places in the kept text where its reports so far belong.
+    int saved_stderr = -1;
+    int captured_stderr = -1;
+    std::vector<Stderr_Mark> stderr_marks;
+    int64_t stderr_marked = 0;
+    // A close signal cut the session's text short as it was shown.
+    bool replay_cut = false;
+    // The end of the last text written, which holds the closing prompt
+    // when it is read.
+    char last_write[64] = {};
+    size_t last_write_length = 0;
+};
+
+// Standard output kept for the end or given to its reader as it takes it;
+// standard error captured when it is the terminal too.
+void console_open(Console& console, bool stdout_is_terminal, bool stderr_is_terminal);
+void console_capture_stderr(Console& console);
+void console_add(Console& console, const char* text, size_t length);
+// Standard output elsewhere has been given less than it was written, and is
+// given the rest whenever it takes more.
+bool console_waiting(const Console& console);
+// Gives standard output what the kept output holds for it: what it takes
+// now, or, with a watch, all of it unless a close signal comes.
+void console_drain(Console& console, const Close_Watch* watch);
+// The terminal is the player's again: standard error is put back, and what
+// standard output and standard error said while the screen was the
+// window's is shown on it in the order it was written. A close signal
+// cuts it short. Reads the files in pieces on the stack, so a fatal
+// signal's handler may call it.
+void console_hand_back(Console& console, Posix_Output& terminal, const Close_Watch& watch);
+// With standard output sent elsewhere, the closing prompt is shown on the
+// terminal too: the player there would otherwise wait at an empty screen
+// without knowing why.
+void console_show_prompt(const Console& console, Posix_Output& terminal, const Close_Watch& watch);
+// At the end: what standard output has not taken yet is written, waiting
+// for a late reader unless watch is null (the game was told to end) or a
+// close signal comes; what is left then is said on standard error.
+void console_finish(Console& console, const Close_Watch* watch);
+
+// ---------------------------------------------------------------------------
+// The curses side shares the window's state.
 
 struct Terminal {
     bool active = false; // curses owns the screen
@@ -487,30 +542,9 @@ struct Terminal {
     bool hung_up = false;
     bool memory_reported = false;
 
-    // Standard output goes to the kept output first: for the end when it is
-    // this terminal, and otherwise until standard output takes it, which it
-    // is given whenever the loop waits and whenever it has room.
-    bool keep_output = false;
-    Kept_Output kept_output;
-    Out_Stream stdout_stream;
-    uint64_t stdout_sent = 0; // of the kept output
-    bool stdout_lost = false;
-    volatile sig_atomic_t draining = 0;
+    Console console;
     // The terminal, once the window is gone, written without blocking.
-    Out_Stream tty_stream;
-    // Standard error, while curses owns the terminal, goes to a file of its
-    // own and is shown once the terminal is given back.
-    int saved_stderr = -1;
-    int captured_stderr = -1;
-    std::vector<Stderr_Mark> stderr_marks;
-    int64_t stderr_marked = 0;
-    bool given_back = false;
-    // A close signal cut the session's text short as it was shown.
-    bool replay_cut = false;
-    // The end of the last text written, which holds the closing prompt
-    // when it is read.
-    char last_write[64] = {};
-    size_t last_write_length = 0;
+    Posix_Output tty_out;
 };
 
 extern Terminal term;
@@ -536,19 +570,13 @@ const Platform* take_terminal();
 void give_back_terminal();
 void suspend_window();
 void follow_resize();
-void mark_stderr();
 int64_t now_ms();
-// The close signals that come from now on.
-Close_Watch close_watch();
+// Told to end from outside, the terminal gone, or the session's text cut
+// short by a signal: nobody is there to answer the closing prompt or to
+// wait for a late reader.
+bool told_to_end();
 
 // layer.cpp
 extern const Platform terminal_layer;
-// Gives standard output what the kept output holds for it: what it takes
-// now, or, waiting, all of it unless a close signal comes.
-void stdout_drain(bool wait);
-// At the end: what standard output has not taken yet is written, waiting
-// for a late reader, unless the game was told to end or a close signal
-// comes; what is left then is said on standard error.
-void finish_stdout();
 
 } // namespace terminal_window

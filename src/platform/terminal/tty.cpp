@@ -113,45 +113,6 @@ bool same_terminal(int fd, const struct stat& terminal)
     return fstat(fd, &other) == 0 && S_ISCHR(other.st_mode) && other.st_rdev == terminal.st_rdev;
 }
 
-// Standard error's reports are small, so they are captured in memory, where
-// a full or small $TMPDIR cannot lose them; a scratch file only where there
-// is no memfd.
-void capture_stderr()
-{
-    int capture = memory_scratch_file();
-    if (capture < 0)
-        capture = make_scratch_file();
-    if (capture < 0)
-        return;
-    int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    if (saved < 0) {
-        close(capture);
-        return;
-    }
-    fflush(stderr);
-    if (dup2(capture, STDERR_FILENO) < 0) {
-        close(saved);
-        close(capture);
-        return;
-    }
-    term.saved_stderr = saved;
-    term.captured_stderr = capture;
-}
-
-void replay_stderr(Text_Writer& shown, off_t from, off_t to)
-{
-    char chunk[4096];
-    while (from < to && !shown.stopped()) {
-        size_t wanted =
-            static_cast<size_t>(to - from) < sizeof chunk ? static_cast<size_t>(to - from) : sizeof chunk;
-        ssize_t got = pread(term.captured_stderr, chunk, wanted, from);
-        if (got <= 0)
-            return;
-        shown.take_error_text(chunk, static_cast<size_t>(got));
-        from += got;
-    }
-}
-
 // The terminal, ours once curses is done with it, never blocks a write: a
 // terminal that reads nothing cannot keep the close signals from ending
 // the game. A descriptor shared with the shell is left as the shell has it.
@@ -162,59 +123,14 @@ void write_to_terminal_without_blocking()
         if (flags >= 0)
             fcntl(term.tty_fd, F_SETFL, flags | O_NONBLOCK);
     }
-    term.tty_stream = out_stream(term.tty_fd);
-}
-
-// Puts standard error back and shows, in the order it was written, what
-// standard output and standard error said while the screen was ours. A
-// close signal cuts it short.
-void replay_session()
-{
-    off_t stderr_end = 0;
-    if (term.captured_stderr >= 0) {
-        stderr_end = lseek(term.captured_stderr, 0, SEEK_CUR);
-        dup2(term.saved_stderr, STDERR_FILENO);
-    }
-    // Standard error is this terminal when it was captured.
-    Out_Stream error_stream = term.captured_stderr >= 0 ? term.tty_stream : out_stream(STDERR_FILENO);
-    Close_Watch watch = close_watch();
-    Text_Writer shown(term.tty_stream, error_stream, &watch);
-    if (term.keep_output && term.kept_output.lost > 0) {
-        // Before the text, which ends with the closing prompt.
-        char notice[160];
-        int length =
-            snprintf(notice, sizeof notice,
-                     "karvosk: %llu bytes of the game's text could not be kept and are missing below\n",
-                     static_cast<unsigned long long>(term.kept_output.lost));
-        if (length > 0)
-            shown.take_error_text(notice, static_cast<size_t>(length));
-    }
-    uint64_t shown_to = 0;
-    off_t stderr_shown = 0;
-    for (const Stderr_Mark& mark : term.stderr_marks) {
-        kept_output_replay(term.kept_output, shown_to, mark.kept_at, shown);
-        shown_to = mark.kept_at;
-        replay_stderr(shown, stderr_shown, static_cast<off_t>(mark.stderr_end));
-        stderr_shown = static_cast<off_t>(mark.stderr_end);
-    }
-    if (term.keep_output) {
-        kept_output_replay(term.kept_output, shown_to, kept_output_end(term.kept_output), shown);
-        // Shown, or given up on: from here on standard output is written as
-        // it comes, to the terminal that no longer blocks.
-        term.stdout_sent = kept_output_end(term.kept_output);
-        kept_output_release(term.kept_output, term.stdout_sent);
-        term.stdout_stream = term.tty_stream;
-    }
-    if (term.captured_stderr >= 0)
-        replay_stderr(shown, stderr_shown, stderr_end);
-    if (shown.stopped())
-        term.replay_cut = true;
+    term.tty_out = posix_output(term.tty_fd);
 }
 
 void give_back_at_exit()
 {
     give_back_terminal();
-    finish_stdout();
+    Close_Watch watch = close_watch(&close_signals);
+    console_finish(term.console, told_to_end() ? nullptr : &watch);
 }
 
 // A signal that ends the process: curses cannot be called from here, so
@@ -227,18 +143,19 @@ void on_fatal_signal(int signal_number, siginfo_t* info, void*)
     if (!restoring && term.active) {
         restoring = 1;
         write_to_terminal_without_blocking();
-        Close_Watch watch = close_watch();
+        Close_Watch watch = close_watch(&close_signals);
+        Posix_Wait room = close_wait(watch);
         if (reset_length > 0)
-            stream_write_all(term.tty_stream, reset_sequence, reset_length, watch);
+            posix_write(term.tty_out, reset_sequence, reset_length, &room);
         if (have_shell_modes)
             tcsetattr(term.tty_fd, TCSANOW, &shell_modes);
         // What was typed for the window is the window's: the shell that
         // reads the terminal next must not run it.
         tcflush(term.tty_fd, TCIFLUSH);
-        replay_session();
+        console_hand_back(term.console, term.tty_out, watch);
     }
     // Standard output elsewhere gets what it takes now.
-    stdout_drain(false);
+    console_drain(term.console, nullptr);
     sigaction(signal_number, &fatal_previous[signal_number], nullptr);
     // A fault raised by the instruction itself comes back when the handler
     // returns, now to the previous handler; any other signal is raised anew.
@@ -368,63 +285,46 @@ int64_t now_ms()
     return nanoseconds / 1000000;
 }
 
-Close_Watch close_watch()
+bool told_to_end()
 {
-    return {&close_signals, close_signals};
-}
-
-void mark_stderr()
-{
-    if (term.captured_stderr < 0 || !term.keep_output)
-        return;
-    off_t end = lseek(term.captured_stderr, 0, SEEK_CUR);
-    if (end <= term.stderr_marked)
-        return;
-    try {
-        term.stderr_marks.push_back({kept_output_end(term.kept_output), end});
-    } catch (const std::bad_alloc&) {
-        // No room for one more place: the new reports are shown with the
-        // ones before them, early rather than never.
-        if (!term.stderr_marks.empty())
-            term.stderr_marks.back().stderr_end = end;
-    }
-    term.stderr_marked = end;
+    return term.hung_up || stop_signal == SIGTERM || stop_signal == SIGHUP || term.console.replay_cut;
 }
 
 void give_back_terminal()
 {
-    if (term.given_back || !term.active || restoring)
+    if (term.console.given_back || !term.active || restoring)
         return;
-    term.given_back = true;
     restoring = 1;
     if (term.mouse)
         mousemask(0, nullptr);
     endwin();
     term.active = false;
     write_to_terminal_without_blocking();
-    Close_Watch watch = close_watch();
+    Close_Watch watch = close_watch(&close_signals);
+    Posix_Wait room = close_wait(watch);
     if (title_set)
-        stream_write_all(term.tty_stream, pop_title, sizeof pop_title - 1, watch);
+        posix_write(term.tty_out, pop_title, sizeof pop_title - 1, &room);
     // The window stays on a terminal that has no second screen; the text
     // after it starts on a line of its own below the window.
     if (!alternate_screen)
-        stream_write_all(term.tty_stream, "\r\n", 2, watch);
-    replay_session();
-    if (term.captured_stderr >= 0) {
-        close(term.saved_stderr);
-        term.saved_stderr = -1;
+        posix_write(term.tty_out, "\r\n", 2, &room);
+    console_hand_back(term.console, term.tty_out, watch);
+    if (term.console.saved_stderr >= 0) {
+        close(term.console.saved_stderr);
+        term.console.saved_stderr = -1;
     }
 }
 
 void suspend_window()
 {
+    Posix_Output tty_out = {term.tty_fd};
     if (title_set)
-        posix_write_all(term.tty_fd, pop_title, sizeof pop_title - 1);
+        posix_write(tty_out, pop_title, sizeof pop_title - 1, &POSIX_WAIT_FOREVER);
     // As the terminal's own suspend key would: the whole job stops, and
     // curses hands the terminal back until it is continued.
     kill(0, SIGTSTP);
     if (title_set)
-        posix_write_all(term.tty_fd, push_title, sizeof push_title - 1);
+        posix_write(tty_out, push_title, sizeof push_title - 1, &POSIX_WAIT_FOREVER);
     term.repaint = true;
     term.dirty = true;
 }
@@ -535,22 +435,14 @@ const Platform* take_terminal()
         add_reset_text(mouse_off, sizeof mouse_off - 1);
     }
     if (xterm_family()) {
-        posix_write_all(fd, push_title, sizeof push_title - 1);
+        Posix_Output tty_out = {fd};
+        posix_write(tty_out, push_title, sizeof push_title - 1, &POSIX_WAIT_FOREVER);
         title_set = true;
         add_reset_text(pop_title, sizeof pop_title - 1);
     }
 
     the_box.wrap_width = std::max(screen_layout().output_width, 1);
-    term.keep_output = same_terminal(STDOUT_FILENO, terminal);
-    if (!term.keep_output) {
-        term.stdout_stream = out_stream(STDOUT_FILENO);
-        term.stdout_lost = term.stdout_stream.failure != 0;
-    }
-    // Should no file be made, the first text that cannot be kept says so.
-    if (!term.stdout_lost)
-        kept_output_open(term.kept_output);
-    if (same_terminal(STDERR_FILENO, terminal))
-        capture_stderr();
+    console_open(term.console, same_terminal(STDOUT_FILENO, terminal), same_terminal(STDERR_FILENO, terminal));
     atexit(give_back_at_exit);
     return &terminal_layer;
 }
