@@ -575,8 +575,9 @@ TEST(Console, AReaderThatSleptIsToldOfItsGapOnce)
     size_t gap = all.size() - got.size();
     ASSERT_GT(gap, 0u);
     EXPECT_EQ(got, all.substr(gap));
-    EXPECT_EQ(told, "karvosk: " + std::to_string(gap) +
-                        " bytes of the game's text are missing here: only the newest 64 MiB of it are kept\n");
+    EXPECT_EQ(told,
+              "karvosk: " + std::to_string(gap) +
+                  " bytes of the game's text are missing here: only the newest 64 MiB of it are kept\n");
     kept_output_close(console.kept);
 }
 

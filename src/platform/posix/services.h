@@ -33,9 +33,9 @@ void posix_release_error_text(char* text);
 
 // What a wait watches. Every field may be left as it is.
 struct Posix_Wait {
-    int read_fd = -1;                 // ends the wait when it has bytes, or hangs up; -1: not watched
-    int write_fd = -1;                // ends the wait when it takes more (or fails); -1: not watched
-    int64_t deadline = DEADLINE_NONE; // on the counter's clock (posix_counter_now); DEADLINE_NONE: no end
+    int read_fd = -1;                  // ends the wait when it has bytes, or hangs up; -1: not watched
+    int write_fd = -1;                 // ends the wait when it takes more (or fails); -1: not watched
+    int64_t deadline = DEADLINE_NONE;  // on the counter's clock (posix_counter_now); DEADLINE_NONE: no end
     const sigset_t* signals = nullptr; // held back but while the wait itself lasts; null: none
     // Looked at with those signals held, just before waiting: true ends the
     // wait at once, so a signal caught between the caller's last look and

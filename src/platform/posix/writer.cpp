@@ -21,7 +21,8 @@ Posix_Output posix_output(int fd)
     int flags = fcntl(fd, F_GETFL);
     struct stat status;
     // A file on disk never makes a writer wait for a reader.
-    bool never_waits = (flags >= 0 && (flags & O_NONBLOCK)) || (fstat(fd, &status) == 0 && S_ISREG(status.st_mode));
+    bool never_waits =
+        (flags >= 0 && (flags & O_NONBLOCK)) || (fstat(fd, &status) == 0 && S_ISREG(status.st_mode));
     out.ask_first = !never_waits;
     if (flags < 0)
         out.failure = EBADF;
@@ -91,7 +92,8 @@ size_t posix_write(Posix_Output& out, const char* data, size_t length, const Pos
         room.signals = wait->signals;
         room.ended = wait->ended;
         room.context = wait->context;
-        if (posix_wait(room) < 0 && errno != EINTR) {
+        int ready = posix_wait(room);
+        if (ready < 0 && errno != EINTR) {
             out.failure = errno;
             break;
         }

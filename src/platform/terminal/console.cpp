@@ -307,10 +307,9 @@ void console_finish(Console& console, const Close_Watch* watch)
     if (!console_waiting(console))
         return;
     char notice[128];
-    int length =
-        snprintf(notice, sizeof notice,
-                 "karvosk: %llu bytes of the game's text were never read from standard output\n",
-                 static_cast<unsigned long long>(kept_output_end(console.kept) - console.sent));
+    int length = snprintf(notice, sizeof notice,
+                          "karvosk: %llu bytes of the game's text were never read from standard output\n",
+                          static_cast<unsigned long long>(kept_output_end(console.kept) - console.sent));
     if (length > 0)
         posix_write(error_stream, notice, static_cast<size_t>(length), nullptr);
 }

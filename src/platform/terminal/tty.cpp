@@ -442,7 +442,8 @@ const Platform* take_terminal()
     }
 
     the_box.wrap_width = std::max(screen_layout().output_width, 1);
-    console_open(term.console, same_terminal(STDOUT_FILENO, terminal), same_terminal(STDERR_FILENO, terminal));
+    console_open(term.console, same_terminal(STDOUT_FILENO, terminal),
+                 same_terminal(STDERR_FILENO, terminal));
     atexit(give_back_at_exit);
     return &terminal_layer;
 }
