@@ -44,6 +44,13 @@ void out_of_memory()
     error("Failed to allocate memory for the terminal window.", "src/platform/terminal/layer", __LINE__);
 }
 
+// Each slot has one net for memory that runs short. Most are wrapped
+// whole in guarded (below) and give up what they were doing. next_event,
+// pass_on_event and message_box go on past a failure instead: a screen
+// that cannot be drawn must not end their wait at once, over and over, and
+// a line entered with no room left in the history is entered all the same.
+// They are not guarded; each of their calls that asks for memory is netted
+// here.
 template <typename Work>
 void with_memory(Work work)
 {
@@ -300,8 +307,9 @@ void box_append(Output_Box* box, const char* text, size_t length)
 {
     if (box == nullptr)
         return;
-    with_memory([&] { rows_add_text(the_box, text, length, box_view_height()); });
+    // First: what was added before memory ran short is shown all the same.
     term.dirty = true;
+    rows_add_text(the_box, text, length, box_view_height());
 }
 
 // The game asks to be scrolled by the number of line breaks it has made,
@@ -479,8 +487,8 @@ void finish_stdout()
 
 namespace {
 
-// The last net under the window: whatever memory a slot asked for and did
-// not get is said once, and the game is answered as if nothing happened.
+// A slot's net: whatever memory it asked for and did not get is said once,
+// and the game is answered as if nothing had happened.
 template <auto function, typename Result, typename... Parameters>
 Result guarded_call(Parameters... arguments)
 {
@@ -507,8 +515,8 @@ constexpr auto guarded = guard<function>(function);
 const Platform terminal_layer = {
     .window_step = guarded<window_step>,
     .output_box = guarded<output_box>,
-    .next_event = guarded<next_event>,
-    .pass_on_event = guarded<pass_on_event>,
+    .next_event = next_event,
+    .pass_on_event = pass_on_event,
     .exit_code = guarded<exit_code>,
     .input_has_focus = guarded<input_has_focus>,
     .focus_input = guarded<focus_input>,
@@ -524,7 +532,7 @@ const Platform terminal_layer = {
     .last_error = posix_last_error,
     .system_error_text = posix_system_error_text,
     .release_error_text = posix_release_error_text,
-    .message_box = guarded<message_box>,
+    .message_box = message_box,
 };
 
 } // namespace terminal_window
