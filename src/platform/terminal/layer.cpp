@@ -159,7 +159,7 @@ void carry_out(Key_Effect effect, const Key& key)
 {
     // An entered line that the history has no room for is entered all the
     // same.
-    with_memory([&] { key_effect_apply(effect, key, screen_layout(), the_input, the_box, term.focus); });
+    with_memory([&] { key_effect_apply(effect, key, term.layout, the_input, the_box, term.focus); });
 }
 
 // Keys that belong to the window itself, not to the game.
@@ -309,7 +309,7 @@ void box_append(Output_Box* box, const char* text, size_t length)
         return;
     // First: what was added before memory ran short is shown all the same.
     term.dirty = true;
-    rows_add_text(the_box, text, length, box_view_height());
+    rows_add_text(the_box, text, length, layout_view_height(term.layout));
 }
 
 // The game asks to be scrolled by the number of line breaks it has made,
@@ -321,7 +321,7 @@ void box_scroll(Output_Box* box, uint32_t)
 {
     if (box == nullptr)
         return;
-    rows_follow_end(the_box, box_view_height());
+    rows_follow_end(the_box, layout_view_height(term.layout));
     term.dirty = true;
 }
 

@@ -204,22 +204,12 @@ void draw_input_box(const Layout& layout)
 
 } // namespace
 
-Layout screen_layout()
-{
-    return layout_for(LINES, COLS);
-}
-
-size_t box_view_height()
-{
-    return layout_view_height(screen_layout());
-}
-
 void draw_screen()
 {
     if (!term.active)
         return;
     werase(stdscr);
-    Layout layout = screen_layout();
+    const Layout& layout = term.layout;
     if (!layout.fits) {
         draw_too_small();
         return;

@@ -471,6 +471,9 @@ struct Terminal {
     int tty_fd = -1;     // where curses draws
     bool mouse = false;
     Focus focus = FOCUS_INPUT;
+    // The window at the terminal's size: made when the terminal is taken
+    // and whenever its size changes, and only then.
+    Layout layout{};
     bool dirty = true;
     bool repaint = false; // every cell drawn anew, whatever curses thinks is there
 
@@ -523,8 +526,6 @@ extern volatile sig_atomic_t restoring;     // the terminal is being given back
 extern volatile sig_atomic_t resized;       // the terminal's size has changed
 
 // screen.cpp
-Layout screen_layout();
-size_t box_view_height();
 void draw_screen();
 void draw_message_box(const char* text);
 
