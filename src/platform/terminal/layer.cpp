@@ -162,6 +162,25 @@ void carry_out(Key_Effect effect, const Key& key)
     with_memory([&] { key_effect_apply(effect, key, term.layout, the_input, the_box, term.focus); });
 }
 
+// The screen as the window stands, drawn; a repaint asked for is then done.
+void draw()
+{
+    if (!term.active)
+        return;
+    draw_screen({term.layout, the_box, the_input, term.focus, term.keys.utf8, term.repaint});
+    term.repaint = false;
+    term.dirty = false;
+}
+
+// The screen with the message box over it.
+void draw_with_message_box(const char* text)
+{
+    if (!term.active)
+        return;
+    draw();
+    draw_message_box(text);
+}
+
 // Keys that belong to the window itself, not to the game.
 void window_key(Key_Effect effect, const Key& key)
 {
@@ -245,7 +264,7 @@ Event next_event(int64_t deadline)
             }
         }
         if (term.dirty)
-            with_memory(draw_screen);
+            with_memory(draw);
         if (deadline == DEADLINE_NOW || (deadline != DEADLINE_NONE && now_ns() >= deadline))
             return EVENT_NONE;
         if (read_bytes(wait_end(deadline)) == READ_HANGUP) {
@@ -412,7 +431,7 @@ void message_box(const char* text)
         fflush(stderr);
         return;
     }
-    with_memory([&] { draw_message_box(text); });
+    with_memory([&] { draw_with_message_box(text); });
     // Modal: the game waits here, and no idle turn runs, until the box is
     // closed the ways a message box closes.
     for (;;) {
@@ -420,7 +439,7 @@ void message_box(const char* text)
             break;
         if (resized) {
             follow_resize();
-            with_memory([&] { draw_message_box(text); });
+            with_memory([&] { draw_with_message_box(text); });
         }
         Key key;
         if (take_key(&key)) {
@@ -441,7 +460,7 @@ void message_box(const char* text)
         }
     }
     term.dirty = true;
-    with_memory(draw_screen);
+    with_memory(draw);
 }
 
 } // namespace

@@ -459,7 +459,8 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-// The curses side shares the window's state.
+// The curses side: tty.cpp and layer.cpp share the window's state, and
+// hand screen.cpp what it draws.
 
 struct Stderr_Mark {
     uint64_t kept_at;
@@ -525,8 +526,22 @@ extern volatile sig_atomic_t close_signals; // how many have come
 extern volatile sig_atomic_t restoring;     // the terminal is being given back
 extern volatile sig_atomic_t resized;       // the terminal's size has changed
 
-// screen.cpp
-void draw_screen();
+// screen.cpp: the screen drawn from what the layer hands it; it reads
+// nothing of the window's state itself.
+
+// What the screen shows. Drawing wraps the box's rows anew where the
+// layout's width has changed, and keeps its view within its rows.
+struct Window_View {
+    const Layout& layout;
+    Output_Rows& box;
+    const Input_Line& input;
+    Focus focus;
+    bool utf8;    // the terminal's encoding is UTF-8
+    bool repaint; // every cell drawn anew, whatever curses thinks is there
+};
+
+void draw_screen(const Window_View& view);
+// A message box over what the screen shows.
 void draw_message_box(const char* text);
 
 // tty.cpp
