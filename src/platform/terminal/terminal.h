@@ -207,7 +207,7 @@ constexpr int CONTROL_Z = 26;
 // key_actions.cpp: the window's layout at the terminal's size, what each
 // key is to the window and what it does there. The layer asks what a key
 // does in the box that has the focus, and carries it out on the boxes with
-// the layout of the screen as it measures it.
+// the layout it holds, made anew whenever the terminal changes its size.
 
 enum Focus {
     FOCUS_INPUT,
