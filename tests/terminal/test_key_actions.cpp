@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Karvosk developers
 // SPDX-License-Identifier: MIT
 
-// What each key does to the input line, the focus and the output box's scroll, pressed in either box.
+// What each key is to the window, and what it does to the input line, the focus and the output box's scroll, pressed in either box.
 #include <ostream>
 #include <string>
 
@@ -170,6 +170,58 @@ TEST_P(Key_Pressed, InEitherBox)
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, Key_Pressed, testing::ValuesIn(key_cases), Row_Name());
+
+struct Rule {
+    const char* name;
+    std::string bytes;
+    Key_Use in_input;
+    Key_Use in_output;
+};
+
+// What the loop is told of each key.
+const Rule rules[] = {
+    {"Enter", "\r", Key_Use::enter, Key_Use::enter},
+    {"keypad Enter", "\033OM", Key_Use::enter, Key_Use::enter},
+    {"Escape", "\033", Key_Use::stop, Key_Use::stop},
+    {"Ctrl-C", "\003", Key_Use::close, Key_Use::close},
+    {"Alt+b", "\033b", Key_Use::none, Key_Use::none},
+    {"Alt+Enter", "\033\r", Key_Use::none, Key_Use::none},
+    {"a sequence not known", "\033[42~", Key_Use::none, Key_Use::none},
+    {"a letter", "x", Key_Use::other, Key_Use::other},
+    {"keypad 7", "\033Ow", Key_Use::other, Key_Use::other},
+    {"F5", "\033[15~", Key_Use::other, Key_Use::other},
+    {"Up", "\033[A", Key_Use::other, Key_Use::window},
+    {"Down", "\033[B", Key_Use::other, Key_Use::window},
+    {"Page Up", "\033[5~", Key_Use::other, Key_Use::window},
+    {"Page Down", "\033[6~", Key_Use::other, Key_Use::window},
+    {"Home", "\033[H", Key_Use::other, Key_Use::window},
+    {"End", "\033[F", Key_Use::other, Key_Use::window},
+    {"Left", "\033[D", Key_Use::other, Key_Use::other},
+    {"Ctrl-A", "\001", Key_Use::other, Key_Use::other},
+    {"Ctrl-L", "\014", Key_Use::window, Key_Use::window},
+    {"Ctrl-Z", "\032", Key_Use::window, Key_Use::window},
+    {"a mouse click", "\033[<0;1;1M", Key_Use::window, Key_Use::window},
+    {"the mouse released", "\033[<0;1;1m", Key_Use::window, Key_Use::window},
+    {"Tab", "\t", Key_Use::other, Key_Use::other},
+};
+
+class Key_Rule : public testing::TestWithParam<Rule> {};
+
+TEST_P(Key_Rule, InEitherBox)
+{
+    const Rule& rule = GetParam();
+    Key_Decoder decoder;
+    keys_feed(decoder, rule.bytes.data(), rule.bytes.size());
+    Key key;
+    ASSERT_TRUE(keys_take(decoder, true, &key)) << rule.name;
+    for (Focus focus : {FOCUS_INPUT, FOCUS_OUTPUT}) {
+        Key_Use expected = focus == FOCUS_INPUT ? rule.in_input : rule.in_output;
+        EXPECT_EQ(key_use(key, focus), expected) << rule.name << " in " << box_name(focus);
+        EXPECT_EQ(key_action(key, focus).use, expected) << rule.name << " in " << box_name(focus);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, Key_Rule, testing::ValuesIn(rules), Row_Name());
 
 TEST(Key_Actions, EnterInEitherBoxPutsTheLineInTheHistory)
 {

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Karvosk developers
 // SPDX-License-Identifier: MIT
 
-// The key decoder and the key rules, driven byte by byte.
+// The key decoder, driven byte by byte.
 #include <string>
 #include <vector>
 
@@ -344,48 +344,5 @@ TEST(Key_Decoder, LongPasteIsTakenInOrder)
     EXPECT_EQ(enters, 5000u);
     EXPECT_EQ(letters, 20000u);
 }
-
-struct Rule {
-    const char* name;
-    std::string bytes;
-    Key_Use in_input;
-    Key_Use in_output;
-};
-
-const Rule rules[] = {
-    {"Enter", "\r", Key_Use::enter, Key_Use::enter},
-    {"keypad Enter", "\033OM", Key_Use::enter, Key_Use::enter},
-    {"Escape", "\033", Key_Use::stop, Key_Use::stop},
-    {"Ctrl-C", "\003", Key_Use::close, Key_Use::close},
-    {"Alt+b", "\033b", Key_Use::none, Key_Use::none},
-    {"Alt+Enter", "\033\r", Key_Use::none, Key_Use::none},
-    {"a sequence not known", "\033[42~", Key_Use::none, Key_Use::none},
-    {"a letter", "x", Key_Use::other, Key_Use::other},
-    {"keypad 7", "\033Ow", Key_Use::other, Key_Use::other},
-    {"F5", "\033[15~", Key_Use::other, Key_Use::other},
-    {"Up", "\033[A", Key_Use::other, Key_Use::window},
-    {"Page Down", "\033[6~", Key_Use::other, Key_Use::window},
-    {"Home", "\033[H", Key_Use::other, Key_Use::window},
-    {"Left", "\033[D", Key_Use::other, Key_Use::other},
-    {"Ctrl-L", "\014", Key_Use::window, Key_Use::window},
-    {"Ctrl-Z", "\032", Key_Use::window, Key_Use::window},
-    {"a mouse click", "\033[<0;1;1M", Key_Use::window, Key_Use::window},
-    {"Tab", "\t", Key_Use::other, Key_Use::other},
-};
-
-class Key_Rule : public testing::TestWithParam<Rule> {};
-
-TEST_P(Key_Rule, InEitherBox)
-{
-    const Rule& rule = GetParam();
-    Key_Decoder decoder;
-    keys_feed(decoder, rule.bytes.data(), rule.bytes.size());
-    Key key;
-    ASSERT_TRUE(keys_take(decoder, true, &key)) << rule.name;
-    EXPECT_EQ(key_use(key, false), rule.in_input) << rule.name << " in the input box";
-    EXPECT_EQ(key_use(key, true), rule.in_output) << rule.name << " in the output box";
-}
-
-INSTANTIATE_TEST_SUITE_P(Keys, Key_Rule, testing::ValuesIn(rules), Row_Name());
 
 } // namespace

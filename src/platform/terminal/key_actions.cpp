@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: MIT
 
 // The window's layout at the terminal's size, and what each key does in it: to the input line, to the focus and to the output box's scroll.
+#include <optional>
+
 #include "platform/terminal/terminal.h"
 
 namespace terminal_window {
@@ -17,7 +19,8 @@ long page_rows(size_t height)
     return static_cast<long>(height > 1 ? height - 1 : 1);
 }
 
-// The output box's scroll keys, which it handles as its scrollbar would.
+// The output box's scroll keys, which it handles as its scrollbar would;
+// none for any other key.
 Key_Effect scroll_effect(const Key& key)
 {
     switch (key.kind) {
@@ -38,8 +41,11 @@ Key_Effect scroll_effect(const Key& key)
     }
 }
 
-// Keys that belong to the window itself, not to the game.
-Key_Effect window_effect(const Key& key)
+// Keys that belong to the window itself, not to the game, and what each
+// does; nothing for a key that is not the window's. The mouse, repaint and
+// suspend are the window's in either box; the scroll keys are while the
+// output box has the focus, and keep it there.
+std::optional<Key_Effect> window_effect(const Key& key, Focus focus)
 {
     if (key.kind == Key_Kind::mouse) {
         switch (key.code) {
@@ -57,7 +63,10 @@ Key_Effect window_effect(const Key& key)
         return Key_Effect::repaint;
     if (key.kind == Key_Kind::control && key.code == CONTROL_Z)
         return Key_Effect::suspend;
-    return scroll_effect(key);
+    Key_Effect scroll = scroll_effect(key);
+    if (focus == FOCUS_OUTPUT && scroll != Key_Effect::none)
+        return scroll;
+    return std::nullopt;
 }
 
 Key_Effect control_effect(int code)
@@ -158,18 +167,29 @@ int layout_input_capacity(const Layout& layout)
 
 Key_Action key_action(const Key& key, Focus focus)
 {
-    Key_Use use = key_use(key, focus == FOCUS_OUTPUT);
-    switch (use) {
-    case Key_Use::window:
-        return {use, window_effect(key)};
-    case Key_Use::enter:
-        return {use, Key_Effect::remember};
-    case Key_Use::other:
-        // The output box is read-only: a key typed there goes nowhere.
-        return {use, focus == FOCUS_INPUT ? input_effect(key) : Key_Effect::none};
+    switch (key.kind) {
+    case Key_Kind::none:
+        return {Key_Use::none, Key_Effect::none};
+    case Key_Kind::enter:
+        return {Key_Use::enter, Key_Effect::remember};
+    case Key_Kind::escape:
+        return {Key_Use::stop, Key_Effect::none};
+    case Key_Kind::control:
+        if (key.code == CONTROL_C)
+            return {Key_Use::close, Key_Effect::none};
+        break;
     default:
-        return {use, Key_Effect::none};
+        break;
     }
+    if (std::optional<Key_Effect> effect = window_effect(key, focus))
+        return {Key_Use::window, *effect};
+    // The output box is read-only: a key typed there goes nowhere.
+    return {Key_Use::other, focus == FOCUS_INPUT ? input_effect(key) : Key_Effect::none};
+}
+
+Key_Use key_use(const Key& key, Focus focus)
+{
+    return key_action(key, focus).use;
 }
 
 void key_effect_apply(Key_Effect effect, const Key& key, const Layout& layout, Input_Line& line,

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Karvosk developers
 // SPDX-License-Identifier: MIT
 
-// The key decoder: bytes from the terminal read whole into keys, however they arrive, and what each key is to the window.
+// The key decoder: bytes from the terminal read whole into keys, however they arrive.
 #include <climits>
 #include <cstring>
 
@@ -463,37 +463,6 @@ bool keys_waiting(const Key_Decoder& decoder)
 int64_t keys_deciding_at(const Key_Decoder& decoder)
 {
     return decoder.last_byte_ms + decoder.delay_ms;
-}
-
-Key_Use key_use(const Key& key, bool output_has_focus)
-{
-    switch (key.kind) {
-    case Key_Kind::none:
-        return Key_Use::none;
-    case Key_Kind::enter:
-        return Key_Use::enter;
-    case Key_Kind::escape:
-        return Key_Use::stop;
-    case Key_Kind::mouse:
-        return Key_Use::window;
-    case Key_Kind::control:
-        if (key.code == CONTROL_C)
-            return Key_Use::close;
-        if (key.code == CONTROL_L || key.code == CONTROL_Z)
-            return Key_Use::window;
-        return Key_Use::other;
-    case Key_Kind::up:
-    case Key_Kind::down:
-    case Key_Kind::page_up:
-    case Key_Kind::page_down:
-    case Key_Kind::home:
-    case Key_Kind::end:
-        // The output box's scroll keys, which it handles as its scrollbar
-        // would: they keep the focus where it is.
-        return output_has_focus ? Key_Use::window : Key_Use::other;
-    default:
-        return Key_Use::other;
-    }
 }
 
 } // namespace terminal_window

@@ -44,6 +44,13 @@ void out_of_memory()
     error("Failed to allocate memory for the terminal window.", "src/platform/terminal/layer", __LINE__);
 }
 
+// Each slot has one net for memory that runs short. Most are wrapped
+// whole in guarded (below) and give up what they were doing. next_event,
+// pass_on_event and message_box go on past a failure instead: a screen
+// that cannot be drawn must not end their wait at once, over and over, and
+// a line entered with no room left in the history is entered all the same.
+// They are not guarded; each of their calls that asks for memory is netted
+// here.
 template <typename Work>
 void with_memory(Work work)
 {
@@ -144,7 +151,26 @@ void carry_out(Key_Effect effect, const Key& key)
 {
     // An entered line that the history has no room for is entered all the
     // same.
-    with_memory([&] { key_effect_apply(effect, key, screen_layout(), the_input, the_box, term.focus); });
+    with_memory([&] { key_effect_apply(effect, key, term.layout, the_input, the_box, term.focus); });
+}
+
+// The screen as the window stands, drawn; a repaint asked for is then done.
+void draw()
+{
+    if (!term.active)
+        return;
+    draw_screen({term.layout, the_box, the_input, term.focus, term.keys.utf8, term.repaint});
+    term.repaint = false;
+    term.dirty = false;
+}
+
+// The screen with the message box over it.
+void draw_with_message_box(const char* text)
+{
+    if (!term.active)
+        return;
+    draw();
+    draw_message_box(text);
 }
 
 // Keys that belong to the window itself, not to the game.
@@ -230,7 +256,7 @@ Event next_event(int64_t deadline)
             }
         }
         if (term.dirty)
-            with_memory(draw_screen);
+            with_memory(draw);
         if (deadline == DEADLINE_NOW || (deadline != DEADLINE_NONE && now_ns() >= deadline))
             return EVENT_NONE;
         if (read_bytes(wait_end(deadline)) == READ_HANGUP) {
@@ -292,8 +318,9 @@ void box_append(Output_Box* box, const char* text, size_t length)
 {
     if (box == nullptr)
         return;
-    with_memory([&] { rows_add_text(the_box, text, length, box_view_height()); });
+    // First: what was added before memory ran short is shown all the same.
     term.dirty = true;
+    rows_add_text(the_box, text, length, layout_view_height(term.layout));
 }
 
 // The game asks to be scrolled by the number of line breaks it has made,
@@ -305,7 +332,7 @@ void box_scroll(Output_Box* box, uint32_t)
 {
     if (box == nullptr)
         return;
-    rows_follow_end(the_box, box_view_height());
+    rows_follow_end(the_box, layout_view_height(term.layout));
     term.dirty = true;
 }
 
@@ -372,7 +399,7 @@ void message_box(const char* text)
         fflush(stderr);
         return;
     }
-    with_memory([&] { draw_message_box(text); });
+    with_memory([&] { draw_with_message_box(text); });
     // Modal: the game waits here, and no idle turn runs, until the box is
     // closed the ways a message box closes.
     for (;;) {
@@ -380,7 +407,7 @@ void message_box(const char* text)
             break;
         if (resized) {
             follow_resize();
-            with_memory([&] { draw_message_box(text); });
+            with_memory([&] { draw_with_message_box(text); });
         }
         Key key;
         if (take_key(&key)) {
@@ -401,15 +428,15 @@ void message_box(const char* text)
         }
     }
     term.dirty = true;
-    with_memory(draw_screen);
+    with_memory(draw);
 }
 
 } // namespace
 
 namespace {
 
-// The last net under the window: whatever memory a slot asked for and did
-// not get is said once, and the game is answered as if nothing happened.
+// A slot's net: whatever memory it asked for and did not get is said once,
+// and the game is answered as if nothing had happened.
 template <auto function, typename Result, typename... Parameters>
 Result guarded_call(Parameters... arguments)
 {
@@ -436,8 +463,8 @@ constexpr auto guarded = guard<function>(function);
 const Platform terminal_layer = {
     .window_step = guarded<window_step>,
     .output_box = guarded<output_box>,
-    .next_event = guarded<next_event>,
-    .pass_on_event = guarded<pass_on_event>,
+    .next_event = next_event,
+    .pass_on_event = pass_on_event,
     .exit_code = guarded<exit_code>,
     .input_has_focus = guarded<input_has_focus>,
     .focus_input = guarded<focus_input>,
@@ -453,7 +480,7 @@ const Platform terminal_layer = {
     .last_error = posix_last_error,
     .system_error_text = posix_system_error_text,
     .release_error_text = posix_release_error_text,
-    .message_box = guarded<message_box>,
+    .message_box = message_box,
 };
 
 } // namespace terminal_window

@@ -46,9 +46,9 @@ void draw_box_frame(int top, int height, const Layout& layout, attr_t attributes
 // the thumb reads as the thing that moves; a terminal that cannot show
 // those characters gets the thumb in reverse video on the line-drawing
 // checkerboard.
-void draw_scrollbar_cell(int row, int column, bool thumb, attr_t attributes)
+void draw_scrollbar_cell(int row, int column, bool thumb, attr_t attributes, bool utf8)
 {
-    if (term.keys.utf8) {
+    if (utf8) {
         wchar_t cell[] = {thumb ? L'\u2588' : L'\u2591', L'\0'};
         wattr_on(stdscr, attributes, nullptr);
         mvwaddnwstr(stdscr, row, column, cell, 1);
@@ -84,19 +84,16 @@ void draw_wrapped(std::string_view text, int top, int left, int width, int most_
     }
 }
 
-void finish_frame()
+void finish_frame(bool repaint)
 {
-    if (term.repaint) {
-        // Whatever else reached the terminal is drawn over too.
+    // Whatever else reached the terminal is drawn over too.
+    if (repaint)
         clearok(curscr, TRUE);
-        term.repaint = false;
-    }
     wnoutrefresh(stdscr);
     doupdate();
-    term.dirty = false;
 }
 
-void draw_too_small()
+void draw_too_small(bool repaint)
 {
     mvwaddnstr(stdscr, 0, 0, "Karvosk", COLS);
     char notice[96];
@@ -105,33 +102,33 @@ void draw_too_small()
     if (LINES > 1)
         draw_wrapped(notice, 1, 0, COLS, LINES - 1);
     curs_set(0);
-    finish_frame();
+    finish_frame(repaint);
 }
 
-void draw_output_box(const Layout& layout)
+void draw_output_box(const Layout& layout, Output_Rows& box, Focus focus, bool utf8)
 {
     size_t height = static_cast<size_t>(layout.output_height);
-    if (the_box.wrap_width != layout.output_width)
-        rows_rewrap(the_box, layout.output_width, height);
-    if (the_box.at_end || the_box.top > rows_last_top(the_box, height))
-        the_box.top = rows_last_top(the_box, height);
-    the_box.at_end = the_box.top == rows_last_top(the_box, height);
+    if (box.wrap_width != layout.output_width)
+        rows_rewrap(box, layout.output_width, height);
+    if (box.at_end || box.top > rows_last_top(box, height))
+        box.top = rows_last_top(box, height);
+    box.at_end = box.top == rows_last_top(box, height);
 
-    attr_t frame = term.focus == FOCUS_OUTPUT ? A_BOLD : A_NORMAL;
+    attr_t frame = focus == FOCUS_OUTPUT ? A_BOLD : A_NORMAL;
     int frame_height = layout.output_height + 2;
     draw_box_frame(layout.output_top, frame_height, layout, frame);
-    std::string_view text = box_store_text(the_box.store);
+    std::string_view text = box_store_text(box.store);
     for (int i = 0; i < layout.output_height; ++i) {
-        size_t row = the_box.top + static_cast<size_t>(i);
-        if (row >= the_box.rows.size())
+        size_t row = box.top + static_cast<size_t>(i);
+        if (row >= box.rows.size())
             break;
-        const Row& shown = the_box.rows[row];
-        std::wstring cells = row_cells(text, static_cast<size_t>(shown.start - the_box.dropped),
-                                       static_cast<size_t>(shown.end - the_box.dropped), layout.output_width);
+        const Row& shown = box.rows[row];
+        std::wstring cells = row_cells(text, static_cast<size_t>(shown.start - box.dropped),
+                                       static_cast<size_t>(shown.end - box.dropped), layout.output_width);
         mvwaddnwstr(stdscr, layout.output_top + 1 + i, layout.text_left, cells.c_str(),
                     static_cast<int>(cells.size()));
     }
-    size_t total = the_box.rows.size();
+    size_t total = box.rows.size();
     if (total > height) {
         // The scrollbar's length is the view's height down the right side,
         // or the screen's width along the upper edge; the thumb's share of
@@ -140,20 +137,21 @@ void draw_output_box(const Layout& layout)
         size_t thumb = length * height / total;
         if (thumb < 1)
             thumb = 1;
-        size_t thumb_at = the_box.top * (length - thumb) / (total - height);
+        size_t thumb_at = box.top * (length - thumb) / (total - height);
         for (size_t i = 0; i < length; ++i) {
             bool in_thumb = i >= thumb_at && i < thumb_at + thumb;
             if (layout.scrollbar == SCROLLBAR_RIGHT)
-                draw_scrollbar_cell(layout.output_top + 1 + static_cast<int>(i), COLS - 1, in_thumb, frame);
+                draw_scrollbar_cell(layout.output_top + 1 + static_cast<int>(i), COLS - 1, in_thumb, frame,
+                                    utf8);
             else
-                draw_scrollbar_cell(layout.output_top, static_cast<int>(i), in_thumb, frame);
+                draw_scrollbar_cell(layout.output_top, static_cast<int>(i), in_thumb, frame, utf8);
         }
         char mark[64];
-        snprintf(mark, sizeof mark, " %zu-%zu/%zu ", the_box.top + 1, the_box.top + height, total);
+        snprintf(mark, sizeof mark, " %zu-%zu/%zu ", box.top + 1, box.top + height, total);
         int mark_length = static_cast<int>(strlen(mark));
         draw_label(layout.output_top + frame_height - 1, COLS - 2 - mark_length, mark, mark_length, frame);
     }
-    if (term.focus == FOCUS_OUTPUT) {
+    if (focus == FOCUS_OUTPUT) {
         // Leave the position mark its place at the right.
         static const char* const hints[] = {
             " Arrows, PgUp, PgDn, Home, End scroll; any other key: back to typing ",
@@ -172,14 +170,14 @@ void draw_output_box(const Layout& layout)
 
 // After the terminal has narrowed, a line may be wider than the box; it is
 // then shown around the cursor.
-void draw_input_box(const Layout& layout)
+void draw_input_box(const Layout& layout, const Input_Line& input, Focus focus)
 {
-    attr_t frame = term.focus == FOCUS_INPUT ? A_BOLD : A_NORMAL;
+    attr_t frame = focus == FOCUS_INPUT ? A_BOLD : A_NORMAL;
     draw_box_frame(layout.input_row - 1, 3, layout, frame);
-    const std::string& text = the_input.text;
+    const std::string& text = input.text;
     int room = layout.input_width - 1;
     size_t first = 0;
-    while (first < the_input.cursor && text_columns(text, first, the_input.cursor) > room)
+    while (first < input.cursor && text_columns(text, first, input.cursor) > room)
         first += decode_glyph(text, first).length;
     std::wstring shown;
     int columns = 0;
@@ -194,8 +192,8 @@ void draw_input_box(const Layout& layout)
         columns += glyph.width;
     }
     mvwaddnwstr(stdscr, layout.input_row, layout.text_left, shown.c_str(), static_cast<int>(shown.size()));
-    if (term.focus == FOCUS_INPUT) {
-        wmove(stdscr, layout.input_row, layout.text_left + text_columns(text, first, the_input.cursor));
+    if (focus == FOCUS_INPUT) {
+        wmove(stdscr, layout.input_row, layout.text_left + text_columns(text, first, input.cursor));
         curs_set(1);
     } else {
         curs_set(0);
@@ -204,24 +202,12 @@ void draw_input_box(const Layout& layout)
 
 } // namespace
 
-Layout screen_layout()
+void draw_screen(const Window_View& view)
 {
-    return layout_for(LINES, COLS);
-}
-
-size_t box_view_height()
-{
-    return layout_view_height(screen_layout());
-}
-
-void draw_screen()
-{
-    if (!term.active)
-        return;
     werase(stdscr);
-    Layout layout = screen_layout();
+    const Layout& layout = view.layout;
     if (!layout.fits) {
-        draw_too_small();
+        draw_too_small(view.repaint);
         return;
     }
 
@@ -234,16 +220,13 @@ void draw_screen()
         mvwaddstr(stdscr, 0, COLS - hint_length, hint);
     wattr_off(stdscr, A_REVERSE, nullptr);
 
-    draw_output_box(layout);
-    draw_input_box(layout);
-    finish_frame();
+    draw_output_box(layout, view.box, view.focus, view.utf8);
+    draw_input_box(layout, view.input, view.focus);
+    finish_frame(view.repaint);
 }
 
 void draw_message_box(const char* text)
 {
-    draw_screen();
-    if (!term.active)
-        return;
     static const char caption[] = " Error ";
     static const char button[] = "[ OK ]";
     int most = COLS - 6;

@@ -124,8 +124,7 @@ void line_clear(Input_Line& line);
 size_t line_copy(const Input_Line& line, char* buffer, size_t size);
 
 // ---------------------------------------------------------------------------
-// keys.cpp: the bytes the terminal sends, decided into keys, and what each
-// key is to the window.
+// keys.cpp: the bytes the terminal sends, decided into keys.
 
 enum class Key_Kind : uint8_t {
     none, // consumed whole and gives nothing: Alt+key, a sequence not known
@@ -197,17 +196,6 @@ bool keys_waiting(const Key_Decoder& decoder);
 // When the bytes held are decided as they stand, should nothing more come.
 int64_t keys_deciding_at(const Key_Decoder& decoder);
 
-enum class Key_Use {
-    none,   // nothing at all happens
-    enter,  // the line-entered event
-    stop,   // Escape: the game stops
-    close,  // Ctrl-C: as closing the window
-    window, // the window's own business: mouse, repaint, suspend, scrolling
-    other,  // any other key: an event, then passed on to the box
-};
-
-Key_Use key_use(const Key& key, bool output_has_focus);
-
 constexpr int CONTROL_A = 1;
 constexpr int CONTROL_C = 3;
 constexpr int CONTROL_E = 5;
@@ -218,10 +206,10 @@ constexpr int CONTROL_W = 23;
 constexpr int CONTROL_Z = 26;
 
 // ---------------------------------------------------------------------------
-// key_actions.cpp: the window's layout at the terminal's size, and what each
-// key does in the window. The layer asks what a key does in the box that
-// has the focus, and carries it out on the boxes with the layout of the
-// screen as it measures it.
+// key_actions.cpp: the window's layout at the terminal's size, what each
+// key is to the window and what it does there. The layer asks what a key
+// does in the box that has the focus, and carries it out on the boxes with
+// the layout it holds, made anew whenever the terminal changes its size.
 
 enum Focus {
     FOCUS_INPUT,
@@ -304,6 +292,15 @@ enum class Key_Effect : uint8_t {
     suspend,
 };
 
+enum class Key_Use {
+    none,   // nothing at all happens
+    enter,  // the line-entered event
+    stop,   // Escape: the game stops
+    close,  // Ctrl-C: as closing the window
+    window, // the window's own business: mouse, repaint, suspend, scrolling
+    other,  // any other key: an event, then passed on to the box
+};
+
 struct Key_Action {
     Key_Use use;       // what the loop is told of the key
     Key_Effect effect; // what the key does in the window
@@ -313,6 +310,8 @@ struct Key_Action {
 // once, except for a key the loop is told of as another key
 // (Key_Use::other): its effect waits until the loop passes the key on.
 Key_Action key_action(const Key& key, Focus focus);
+// What the loop is told of key, as key_action decides it.
+Key_Use key_use(const Key& key, Focus focus);
 // Carries out what effect does to the input line, the focus and the output
 // box's scroll; key gives the character typed or the cell clicked. Repaint
 // and suspend are left to the layer.
@@ -520,13 +519,17 @@ void console_show_prompt(const Console& console, Posix_Output& terminal, const C
 void console_finish(Console& console, const Close_Watch* watch);
 
 // ---------------------------------------------------------------------------
-// The curses side shares the window's state.
+// The curses side: tty.cpp and layer.cpp share the window's state, and
+// hand screen.cpp what it draws.
 
 struct Terminal {
     bool active = false; // curses owns the screen
     int tty_fd = -1;     // where curses draws
     bool mouse = false;
     Focus focus = FOCUS_INPUT;
+    // The window at the terminal's size: made when the terminal is taken
+    // and whenever its size changes, and only then.
+    Layout layout{};
     bool dirty = true;
     bool repaint = false; // every cell drawn anew, whatever curses thinks is there
 
@@ -557,10 +560,22 @@ extern volatile sig_atomic_t close_signals; // how many have come
 extern volatile sig_atomic_t restoring;     // the terminal is being given back
 extern volatile sig_atomic_t resized;       // the terminal's size has changed
 
-// screen.cpp
-Layout screen_layout();
-size_t box_view_height();
-void draw_screen();
+// screen.cpp: the screen drawn from what the layer hands it; it reads
+// nothing of the window's state itself.
+
+// What the screen shows. Drawing wraps the box's rows anew where the
+// layout's width has changed, and keeps its view within its rows.
+struct Window_View {
+    const Layout& layout;
+    Output_Rows& box;
+    const Input_Line& input;
+    Focus focus;
+    bool utf8;    // the terminal's encoding is UTF-8
+    bool repaint; // every cell drawn anew, whatever curses thinks is there
+};
+
+void draw_screen(const Window_View& view);
+// A message box over what the screen shows.
 void draw_message_box(const char* text);
 
 // tty.cpp

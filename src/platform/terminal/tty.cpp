@@ -335,6 +335,7 @@ void follow_resize()
     winsize size{};
     if (ioctl(term.tty_fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
         resize_term(size.ws_row, size.ws_col);
+    term.layout = layout_for(LINES, COLS);
     term.repaint = true;
     term.dirty = true;
 }
@@ -441,7 +442,8 @@ const Platform* take_terminal()
         add_reset_text(pop_title, sizeof pop_title - 1);
     }
 
-    the_box.wrap_width = std::max(screen_layout().output_width, 1);
+    term.layout = layout_for(LINES, COLS);
+    the_box.wrap_width = std::max(term.layout.output_width, 1);
     console_open(term.console, same_terminal(STDOUT_FILENO, terminal),
                  same_terminal(STDERR_FILENO, terminal));
     atexit(give_back_at_exit);
