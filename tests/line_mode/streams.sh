@@ -211,13 +211,16 @@ PY
 # not keep the game), with code 0 as for any reader that left.
 case_reader_gone_input_open() {
     python3 - "$program" <<'PY' || fail "reader gone, input open"
-import os, subprocess, sys, time
+import os, subprocess, sys
 reader, writer = os.pipe()
 os.close(reader)
-game = subprocess.Popen([sys.argv[1]], stdin=subprocess.PIPE, stdout=writer, stderr=subprocess.PIPE)
+# The line is in the pipe before the game starts, which may end on its
+# first write, before a line sent later could reach it; the pipe stays open.
+line_reader, line_writer = os.pipe()
+os.write(line_writer, b"look\n")
+game = subprocess.Popen([sys.argv[1]], stdin=line_reader, stdout=writer, stderr=subprocess.PIPE)
 os.close(writer)
-game.stdin.write(b"look\n")
-game.stdin.flush()
+os.close(line_reader)
 try:
     code = game.wait(5)
 except subprocess.TimeoutExpired:
@@ -225,7 +228,7 @@ except subprocess.TimeoutExpired:
     game.wait()
     sys.exit("the game still waited 5 s after its reader had gone")
 errors = game.stderr.read()
-game.stdin.close()
+os.close(line_writer)
 if code != 0 or errors:
     sys.exit(f"the game ended with code {code}, standard error {errors!r}")
 PY
