@@ -188,7 +188,7 @@ before_goblins() {
         screen | grep -qF "wanders into the room." || exit "$status"
         echo "a goblin came before the rows were counted: again, in a new game"
         end_game "$(game_pid)"
-        tmux_ kill-server
+        kill_server || fail "the tmux server did not go within 10 s"
     done
     fail "a goblin came every time"
 }
@@ -613,7 +613,7 @@ case_prompt_at_once() {
         # Told to end from outside, the game does not wait for Enter.
         [ "$way" = TERM ] || tmux_ send-keys Enter
         expect_restored
-        tmux_ kill-server
+        kill_server || fail "the tmux server did not go within 10 s"
     done
 }
 
