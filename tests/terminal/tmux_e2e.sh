@@ -589,8 +589,25 @@ case_escape() {
 
 # Escape, quit, Ctrl-C, SIGINT and SIGTERM each close the window at once:
 # the closing prompt shows within 100 ms, with no wait left over from the
-# loop's idle, however the signal falls against the loop's wait.
+# loop's idle, however the signal falls against the loop's wait. The time
+# is taken where the pane's output passes by (pipe-pane), as it comes:
+# polling the screen would add a tmux client's start-up each time round,
+# tens of milliseconds on a busy machine.
 case_prompt_at_once() {
+    cat > "$work/prompt_watch.py" <<'PY'
+import os, sys, time
+seen_at = sys.argv[1]
+open(seen_at + ".ready", "w").close()
+seen = b""
+while b"Press Enter to quit..." not in seen:
+    piece = os.read(0, 65536)
+    if not piece:
+        sys.exit(0)
+    seen = seen[-32:] + piece
+with open(seen_at + ".new", "w") as out:
+    out.write(str(time.time_ns()))
+os.rename(seen_at + ".new", seen_at)
+PY
     for way in Escape quit C-c INT TERM; do
         start_game
         key=$way
@@ -599,15 +616,20 @@ case_prompt_at_once() {
             wait_until input_is quit
             key=Enter
         fi
+        rm -f "$work/prompt_seen" "$work/prompt_seen.ready"
+        tmux_ pipe-pane -o "exec python3 '$work/prompt_watch.py' '$work/prompt_seen'"
+        wait_until test -e "$work/prompt_seen.ready"
+        game=$(game_pid)
         before=$(date +%s%N)
         case $way in
-            INT | TERM) kill "-$way" "$(game_pid)" ;;
+            INT | TERM) kill "-$way" "$game" ;;
             *) tmux_ send-keys "$key" ;;
         esac
-        until screen | grep -qF "Press Enter to quit..."; do
+        until [ -s "$work/prompt_seen" ]; do
             [ $(($(date +%s%N) - before)) -le 5000000000 ] || fail "no closing prompt after $way"
+            sleep 0.01
         done
-        took=$((($(date +%s%N) - before) / 1000000))
+        took=$((($(cat "$work/prompt_seen") - before) / 1000000))
         echo "$way: the closing prompt after $took ms"
         [ "$took" -le 100 ] || fail "the closing prompt came $took ms after $way"
         # Told to end from outside, the game does not wait for Enter.
