@@ -1100,6 +1100,8 @@ case_stdout_late_reader() {
     start_piped_game "sh -c 'until [ -e \"$work/gate\" ]; do sleep 0.05; done; exec cat > \"$work/stdout\"'"
     paste_looks 2000
     : > "$work/gate"
+    # The reader has it all while the window still waits for keys.
+    wait_until grep -qF ">health" "$work/stdout"
     tmux_ send-keys Escape
     wait_for "Press Enter to quit..."
     tmux_ send-keys Enter
@@ -1110,6 +1112,32 @@ case_stdout_late_reader() {
     grep -qF ">health" "$work/stdout" || fail "the reader missed the last command"
     [ "$(tail -c 23 "$work/stdout")" = "$(printf '\nPress Enter to quit...')" ] ||
         fail "standard output does not end with the closing prompt"
+}
+
+# The pipe's reader starts reading only once the pipe is full and the game
+# has far more for it (2000 answers), and the game answers a command
+# meanwhile: once the reader reads, that answer reaches it within 2 s, while
+# the window waits for keys, not a pipe's worth at each of the window's idle
+# turns (every 5 s) or at the end.
+case_stdout_slow_reader() {
+    start_piped_game "sh -c 'until [ -e \"$work/gate\" ]; do sleep 0.05; done; exec cat > \"$work/stdout\"'"
+    paste_looks 2000
+    tmux_ send-keys -l "inventory"
+    tmux_ send-keys Enter
+    wait_for "│You are holding a pair of moccassin boots"
+    before=$(date +%s%N)
+    : > "$work/gate"
+    until grep -qF "You are holding a pair of moccassin boots" "$work/stdout" 2>/dev/null; do
+        [ $(($(date +%s%N) - before)) -le 2000000000 ] ||
+            fail "the reader had $(wc -c < "$work/stdout") bytes, not the answer, 2 s after it began to read"
+        sleep 0.05
+    done
+    echo "the answer reached the reader $((($(date +%s%N) - before) / 1000000)) ms after it began to read"
+    screen | grep -qF "Press Enter to quit..." && fail "the game did not wait for keys"
+    tmux_ send-keys Escape
+    wait_for "Press Enter to quit..."
+    tmux_ send-keys Enter
+    expect_restored
 }
 
 case_fatal_signal() {
