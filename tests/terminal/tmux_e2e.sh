@@ -661,8 +661,9 @@ case_escape_delay() {
 # at once with exit code 0, and writes its closing prompt to standard
 # output, here a file. The game is told of the hangup by SIGHUP or, where
 # that signal is ignored as nohup leaves it ($1 is "ignored"), by the
-# terminal itself. (nohup itself takes standard input off a terminal, so
-# under it the game plays line mode.)
+# terminal itself; there a SIGHUP sent before the hangup leaves the game
+# playing. (nohup itself takes standard input off a terminal, so under it
+# the game plays line mode.)
 hang_up() {
     if [ "${1:-}" = ignored ]; then on_hangup="''"; else on_hangup=:; fi
     cat > "$work/run.sh" <<EOF
@@ -673,6 +674,12 @@ EOF
     tmux_ new-session -d -x "$width" -y "$height" "sh '$work/run.sh'"
     wait_for "Obvious exits: none"
     game=$(game_pid)
+    if [ "${1:-}" = ignored ]; then
+        kill -HUP "$game"
+        { tmux_ send-keys -l "health" && tmux_ send-keys Enter; } 2>/dev/null ||
+            fail "the game ended on the SIGHUP it was to ignore"
+        wait_for "│You are full of energy."
+    fi
     tmux_ kill-server
     tries=0
     while kill -0 "$game" 2>/dev/null; do
