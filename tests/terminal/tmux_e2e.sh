@@ -585,6 +585,9 @@ case_escape() {
     screen | grep -qF ">look" || fail "the entered line is missing from the session's output"
     tmux_ send-keys Enter
     expect_restored
+    # The prompt ends the session's text, once.
+    prompts=$(tmux_ capture-pane -p -S - | grep -cF "Press Enter to quit...")
+    [ "$prompts" = 1 ] || fail "the closing prompt was shown $prompts times"
 }
 
 # Escape, quit, Ctrl-C, SIGINT and SIGTERM each close the window at once:
@@ -718,6 +721,9 @@ case_sigterm() {
     kill -TERM "$(game_pid)"
     expect_session_then_prompt
     expect_restored
+    # The prompt had no Enter: what the shell says next is on a line of its
+    # own.
+    screen | grep -qx "Press Enter to quit..." || fail "the shell wrote on the closing prompt's line"
 }
 
 case_redirect() {
