@@ -414,6 +414,30 @@ PY
     [ "${writes:-0}" -le $((3 * 20 + 4)) ] || fail "write calls: $writes for 20 health lines sent one at a time"
 }
 
+# Input that never pauses (a file): while the game reads, what it has
+# gathered goes out at most once every 10 ms, however many reads that is.
+# Each of these 512 reads (64 KiB: a command and empty lines) gathers an
+# answer, and takes the game about a millisecond here, so a write after every
+# read would be ten times too many: one write for each 10 ms the run took
+# is allowed, and a few for the start and the end.
+case_write_calls_input_never_pausing() {
+    need_strace
+    python3 -c '
+import sys
+chunk = b"x\n" + b"\n" * 65534
+for _ in range(512):
+    sys.stdout.buffer.write(chunk)
+' >"$work/blank.in"
+    started=$(date +%s%N)
+    ASAN_OPTIONS=$no_leak_check strace -f -c -e trace=write -o "$work/strace" "$program" \
+        <"$work/blank.in" >/dev/null 2>"$work/err" || fail "write calls: the run of input that never pauses failed"
+    elapsed_ms=$(milliseconds_since "$started")
+    writes=$(count_writes "$work/strace")
+    echo "$writes writes in $elapsed_ms ms"
+    [ "${writes:-0}" -le $((elapsed_ms / 10 + 10)) ] ||
+        fail "write calls: $writes in $elapsed_ms ms of input that never pauses (one each 10 ms allowed)"
+}
+
 # A small stack is enough: the game's big buffers live elsewhere. (Not in
 # the sanitizer build, whose checks need stack of their own.)
 case_small_stack() {
