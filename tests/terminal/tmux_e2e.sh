@@ -1020,6 +1020,41 @@ case_kept_output_lost() {
     expect_restored
 }
 
+# Two failure reports at two places in the session's text: the output box
+# out of memory early on (the game's address space held at the size it
+# started with), the kept text's file out of room after its first piece (a
+# file size limit of 512 bytes, as in kept_output_lost). The replay shows
+# each once, in its place. Skipped under the sanitizers, whose own memory
+# the limit would take.
+case_reports_in_place() {
+    [ -z "${ASAN_OPTIONS:-}" ] || { echo "not under the sanitizers"; exit 77; }
+    game_prelude="ulimit -S -f 1; trap '' XFSZ"
+    start_game
+    game=$(game_pid)
+    prlimit --pid "$game" --as=$(($(awk '/^VmSize/ { print $2 }' "/proc/$game/status") * 1024)):
+    awk 'BEGIN { for (i = 0; i < 400; i++) print "look" }' > "$work/paste"
+    tmux_ load-buffer "$work/paste"
+    tmux_ paste-buffer
+    # The box shows no more once it cannot grow; standard error, captured
+    # while the window is up, says when both have failed.
+    both_reported() {
+        [ "$(grep -c "Description:" "/proc/$game/fd/2")" -ge 2 ]
+    }
+    wait_until both_reported
+    prlimit --pid "$game" --as=unlimited:
+    tmux_ send-keys Escape
+    wait_for "Press Enter to quit..."
+    prlimit --pid "$game" --fsize=unlimited:
+    tmux_ capture-pane -p -S - > "$work/restored"
+    for report in "Failed to allocate memory for the output box's text." \
+        "Failed to keep the game's text for standard output."; do
+        shown=$(grep -cF "Description:  $report" "$work/restored")
+        [ "$shown" = 1 ] || fail "\"$report\" was shown $shown times"
+    done
+    tmux_ send-keys Enter
+    expect_restored
+}
+
 case_stdout_gone() {
     # Standard output is a pipe whose reader leaves after one byte: the
     # mirror stops, the game plays on, and the prompt still shows.
