@@ -11,9 +11,10 @@
 # be read. In the sanitizer build it must have
 # nothing else to say on standard error. Also one whole session, many
 # commands, the write calls it makes, Ctrl-C in a pipe and a small stack.
-#   streams.sh PROGRAM CASE    runs one case, each a function case_CASE below
-#   streams.sh --list          names the cases, one a line (CMake makes each
-#                              a test)
+#   bad_streams.sh PROGRAM CASE    runs one case, each a function case_CASE
+#                                  below
+#   bad_streams.sh --list          names the cases, one a line (CMake makes
+#                                  each a test)
 # Exit 0 passed, 1 failed, 77 skipped (a case that cannot run here).
 set -eu
 
@@ -455,4 +456,4 @@ case_small_stack() {
 
 "case_$case_name"
 [ "$failures" -eq 0 ] || exit 1
-echo "streams: $case_name passed"
+echo "bad_streams: $case_name passed"
