@@ -188,7 +188,7 @@ before_goblins() {
         screen | grep -qF "wanders into the room." || exit "$status"
         echo "a goblin came before the rows were counted: again, in a new game"
         end_game "$(game_pid)"
-        tmux_ kill-server
+        kill_server || fail "the tmux server did not go within 10 s"
     done
     fail "a goblin came every time"
 }
@@ -585,12 +585,32 @@ case_escape() {
     screen | grep -qF ">look" || fail "the entered line is missing from the session's output"
     tmux_ send-keys Enter
     expect_restored
+    # The prompt ends the session's text, once.
+    prompts=$(tmux_ capture-pane -p -S - | grep -cF "Press Enter to quit...")
+    [ "$prompts" = 1 ] || fail "the closing prompt was shown $prompts times"
 }
 
 # Escape, quit, Ctrl-C, SIGINT and SIGTERM each close the window at once:
 # the closing prompt shows within 100 ms, with no wait left over from the
-# loop's idle, however the signal falls against the loop's wait.
+# loop's idle, however the signal falls against the loop's wait. The time
+# is taken where the pane's output passes by (pipe-pane), as it comes:
+# polling the screen would add a tmux client's start-up each time round,
+# tens of milliseconds on a busy machine.
 case_prompt_at_once() {
+    cat > "$work/prompt_watch.py" <<'PY'
+import os, sys, time
+seen_at = sys.argv[1]
+open(seen_at + ".ready", "w").close()
+seen = b""
+while b"Press Enter to quit..." not in seen:
+    piece = os.read(0, 65536)
+    if not piece:
+        sys.exit(0)
+    seen = seen[-32:] + piece
+with open(seen_at + ".new", "w") as out:
+    out.write(str(time.time_ns()))
+os.rename(seen_at + ".new", seen_at)
+PY
     for way in Escape quit C-c INT TERM; do
         start_game
         key=$way
@@ -599,21 +619,26 @@ case_prompt_at_once() {
             wait_until input_is quit
             key=Enter
         fi
+        rm -f "$work/prompt_seen" "$work/prompt_seen.ready"
+        tmux_ pipe-pane -o "exec python3 '$work/prompt_watch.py' '$work/prompt_seen'"
+        wait_until test -e "$work/prompt_seen.ready"
+        game=$(game_pid)
         before=$(date +%s%N)
         case $way in
-            INT | TERM) kill "-$way" "$(game_pid)" ;;
+            INT | TERM) kill "-$way" "$game" ;;
             *) tmux_ send-keys "$key" ;;
         esac
-        until screen | grep -qF "Press Enter to quit..."; do
+        until [ -s "$work/prompt_seen" ]; do
             [ $(($(date +%s%N) - before)) -le 5000000000 ] || fail "no closing prompt after $way"
+            sleep 0.01
         done
-        took=$((($(date +%s%N) - before) / 1000000))
+        took=$((($(cat "$work/prompt_seen") - before) / 1000000))
         echo "$way: the closing prompt after $took ms"
         [ "$took" -le 100 ] || fail "the closing prompt came $took ms after $way"
         # Told to end from outside, the game does not wait for Enter.
         [ "$way" = TERM ] || tmux_ send-keys Enter
         expect_restored
-        tmux_ kill-server
+        kill_server || fail "the tmux server did not go within 10 s"
     done
 }
 
@@ -639,8 +664,9 @@ case_escape_delay() {
 # at once with exit code 0, and writes its closing prompt to standard
 # output, here a file. The game is told of the hangup by SIGHUP or, where
 # that signal is ignored as nohup leaves it ($1 is "ignored"), by the
-# terminal itself. (nohup itself takes standard input off a terminal, so
-# under it the game plays line mode.)
+# terminal itself; there a SIGHUP sent before the hangup leaves the game
+# playing. (nohup itself takes standard input off a terminal, so under it
+# the game plays line mode.)
 hang_up() {
     if [ "${1:-}" = ignored ]; then on_hangup="''"; else on_hangup=:; fi
     cat > "$work/run.sh" <<EOF
@@ -651,6 +677,12 @@ EOF
     tmux_ new-session -d -x "$width" -y "$height" "sh '$work/run.sh'"
     wait_for "Obvious exits: none"
     game=$(game_pid)
+    if [ "${1:-}" = ignored ]; then
+        kill -HUP "$game"
+        { tmux_ send-keys -l "health" && tmux_ send-keys Enter; } 2>/dev/null ||
+            fail "the game ended on the SIGHUP it was to ignore"
+        wait_for "│You are full of energy."
+    fi
     tmux_ kill-server
     tries=0
     while kill -0 "$game" 2>/dev/null; do
@@ -689,6 +721,9 @@ case_sigterm() {
     kill -TERM "$(game_pid)"
     expect_session_then_prompt
     expect_restored
+    # The prompt had no Enter: what the shell says next is on a line of its
+    # own.
+    screen | grep -qx "Press Enter to quit..." || fail "the shell wrote on the closing prompt's line"
 }
 
 case_redirect() {
@@ -985,6 +1020,41 @@ case_kept_output_lost() {
     expect_restored
 }
 
+# Two failure reports at two places in the session's text: the output box
+# out of memory early on (the game's address space held at the size it
+# started with), the kept text's file out of room after its first piece (a
+# file size limit of 512 bytes, as in kept_output_lost). The replay shows
+# each once, in its place. Skipped under the sanitizers, whose own memory
+# the limit would take.
+case_reports_in_place() {
+    [ -z "${ASAN_OPTIONS:-}" ] || { echo "not under the sanitizers"; exit 77; }
+    game_prelude="ulimit -S -f 1; trap '' XFSZ"
+    start_game
+    game=$(game_pid)
+    prlimit --pid "$game" --as=$(($(awk '/^VmSize/ { print $2 }' "/proc/$game/status") * 1024)):
+    awk 'BEGIN { for (i = 0; i < 400; i++) print "look" }' > "$work/paste"
+    tmux_ load-buffer "$work/paste"
+    tmux_ paste-buffer
+    # The box shows no more once it cannot grow; standard error, captured
+    # while the window is up, says when both have failed.
+    both_reported() {
+        [ "$(grep -c "Description:" "/proc/$game/fd/2")" -ge 2 ]
+    }
+    wait_until both_reported
+    prlimit --pid "$game" --as=unlimited:
+    tmux_ send-keys Escape
+    wait_for "Press Enter to quit..."
+    prlimit --pid "$game" --fsize=unlimited:
+    tmux_ capture-pane -p -S - > "$work/restored"
+    for report in "Failed to allocate memory for the output box's text." \
+        "Failed to keep the game's text for standard output."; do
+        shown=$(grep -cF "Description:  $report" "$work/restored")
+        [ "$shown" = 1 ] || fail "\"$report\" was shown $shown times"
+    done
+    tmux_ send-keys Enter
+    expect_restored
+}
+
 case_stdout_gone() {
     # Standard output is a pipe whose reader leaves after one byte: the
     # mirror stops, the game plays on, and the prompt still shows.
@@ -1078,6 +1148,8 @@ case_stdout_late_reader() {
     start_piped_game "sh -c 'until [ -e \"$work/gate\" ]; do sleep 0.05; done; exec cat > \"$work/stdout\"'"
     paste_looks 2000
     : > "$work/gate"
+    # The reader has it all while the window still waits for keys.
+    wait_until grep -qF ">health" "$work/stdout"
     tmux_ send-keys Escape
     wait_for "Press Enter to quit..."
     tmux_ send-keys Enter
@@ -1088,6 +1160,32 @@ case_stdout_late_reader() {
     grep -qF ">health" "$work/stdout" || fail "the reader missed the last command"
     [ "$(tail -c 23 "$work/stdout")" = "$(printf '\nPress Enter to quit...')" ] ||
         fail "standard output does not end with the closing prompt"
+}
+
+# The pipe's reader starts reading only once the pipe is full and the game
+# has far more for it (2000 answers), and the game answers a command
+# meanwhile: once the reader reads, that answer reaches it within 2 s, while
+# the window waits for keys, not a pipe's worth at each of the window's idle
+# turns (every 5 s) or at the end.
+case_stdout_slow_reader() {
+    start_piped_game "sh -c 'until [ -e \"$work/gate\" ]; do sleep 0.05; done; exec cat > \"$work/stdout\"'"
+    paste_looks 2000
+    tmux_ send-keys -l "inventory"
+    tmux_ send-keys Enter
+    wait_for "│You are holding a pair of moccassin boots"
+    before=$(date +%s%N)
+    : > "$work/gate"
+    until grep -qF "You are holding a pair of moccassin boots" "$work/stdout" 2>/dev/null; do
+        [ $(($(date +%s%N) - before)) -le 2000000000 ] ||
+            fail "the reader had $(wc -c < "$work/stdout") bytes, not the answer, 2 s after it began to read"
+        sleep 0.05
+    done
+    echo "the answer reached the reader $((($(date +%s%N) - before) / 1000000)) ms after it began to read"
+    screen | grep -qF "Press Enter to quit..." && fail "the game did not wait for keys"
+    tmux_ send-keys Escape
+    wait_for "Press Enter to quit..."
+    tmux_ send-keys Enter
+    expect_restored
 }
 
 case_fatal_signal() {

@@ -11,6 +11,23 @@ tmux_() {
     tmux -S "$socket" -f /dev/null "$@"
 }
 
+# Ends the tmux server and waits until it has gone: kill-server returns
+# while the server is still going down, and a session started meanwhile
+# reaches the server that is exiting ("server exited unexpectedly").
+kill_server() {
+    server=$(tmux_ display -p '#{pid}' 2>/dev/null) || server=
+    tmux_ kill-server 2>/dev/null || true
+    [ -n "$server" ] || return 0
+    tries=0
+    # Gone, or a zombie nobody has reaped yet (its state follows its name,
+    # "(tmux: server)").
+    while [ -e "/proc/$server" ] && [ "$(sed 's/.*) //; s/ .*//' "/proc/$server/stat" 2>/dev/null)" != Z ]; do
+        tries=$((tries + 1))
+        [ "$tries" -le 200 ] || return 1
+        sleep 0.05
+    done
+}
+
 # Ends a game still running in process $1 as a player ends it, before its
 # tmux server goes: a hangup that comes while the program exits stops a
 # sanitizer's leak check halfway, and the program then spins for ever. A

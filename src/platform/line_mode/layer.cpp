@@ -125,9 +125,6 @@ void read_more(bool may_wait, int64_t deadline, sig_atomic_t interrupts_seen)
     }
     if (count < 0 && (errno == EINTR || errno == EAGAIN))
         return;
-    // A closed standard input is an empty game, as it always was; one that
-    // is there but cannot be read is worth a word before the game ends,
-    // and fails the run as lost output does.
     if (count < 0 && errno != EBADF) {
         int failure = errno;
         flush_output();

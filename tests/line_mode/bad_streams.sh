@@ -11,9 +11,10 @@
 # be read. In the sanitizer build it must have
 # nothing else to say on standard error. Also one whole session, many
 # commands, the write calls it makes, Ctrl-C in a pipe and a small stack.
-#   streams.sh PROGRAM CASE    runs one case, each a function case_CASE below
-#   streams.sh --list          names the cases, one a line (CMake makes each
-#                              a test)
+#   bad_streams.sh PROGRAM CASE    runs one case, each a function case_CASE
+#                                  below
+#   bad_streams.sh --list          names the cases, one a line (CMake makes
+#                                  each a test)
 # Exit 0 passed, 1 failed, 77 skipped (a case that cannot run here).
 set -eu
 
@@ -211,13 +212,16 @@ PY
 # not keep the game), with code 0 as for any reader that left.
 case_reader_gone_input_open() {
     python3 - "$program" <<'PY' || fail "reader gone, input open"
-import os, subprocess, sys, time
+import os, subprocess, sys
 reader, writer = os.pipe()
 os.close(reader)
-game = subprocess.Popen([sys.argv[1]], stdin=subprocess.PIPE, stdout=writer, stderr=subprocess.PIPE)
+# The line is in the pipe before the game starts, which may end on its
+# first write, before a line sent later could reach it; the pipe stays open.
+line_reader, line_writer = os.pipe()
+os.write(line_writer, b"look\n")
+game = subprocess.Popen([sys.argv[1]], stdin=line_reader, stdout=writer, stderr=subprocess.PIPE)
 os.close(writer)
-game.stdin.write(b"look\n")
-game.stdin.flush()
+os.close(line_reader)
 try:
     code = game.wait(5)
 except subprocess.TimeoutExpired:
@@ -225,7 +229,7 @@ except subprocess.TimeoutExpired:
     game.wait()
     sys.exit("the game still waited 5 s after its reader had gone")
 errors = game.stderr.read()
-game.stdin.close()
+os.close(line_writer)
 if code != 0 or errors:
     sys.exit(f"the game ended with code {code}, standard error {errors!r}")
 PY
@@ -411,6 +415,30 @@ PY
     [ "${writes:-0}" -le $((3 * 20 + 4)) ] || fail "write calls: $writes for 20 health lines sent one at a time"
 }
 
+# Input that never pauses (a file): while the game reads, what it has
+# gathered goes out at most once every 10 ms, however many reads that is.
+# Each of these 512 reads (64 KiB: a command and empty lines) gathers an
+# answer, and takes the game about a millisecond here, so a write after every
+# read would be ten times too many: one write for each 10 ms the run took
+# is allowed, and a few for the start and the end.
+case_write_calls_input_never_pausing() {
+    need_strace
+    python3 -c '
+import sys
+chunk = b"x\n" + b"\n" * 65534
+for _ in range(512):
+    sys.stdout.buffer.write(chunk)
+' >"$work/blank.in"
+    started=$(date +%s%N)
+    ASAN_OPTIONS=$no_leak_check strace -f -c -e trace=write -o "$work/strace" "$program" \
+        <"$work/blank.in" >/dev/null 2>"$work/err" || fail "write calls: the run of input that never pauses failed"
+    elapsed_ms=$(milliseconds_since "$started")
+    writes=$(count_writes "$work/strace")
+    echo "$writes writes in $elapsed_ms ms"
+    [ "${writes:-0}" -le $((elapsed_ms / 10 + 10)) ] ||
+        fail "write calls: $writes in $elapsed_ms ms of input that never pauses (one each 10 ms allowed)"
+}
+
 # A small stack is enough: the game's big buffers live elsewhere. (Not in
 # the sanitizer build, whose checks need stack of their own.)
 case_small_stack() {
@@ -428,4 +456,4 @@ case_small_stack() {
 
 "case_$case_name"
 [ "$failures" -eq 0 ] || exit 1
-echo "streams: $case_name passed"
+echo "bad_streams: $case_name passed"
