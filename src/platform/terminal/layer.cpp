@@ -38,9 +38,9 @@ constexpr int64_t LONG_WAIT_NS = 50 * NANOSECONDS_PER_MILLISECOND;
 // and the window goes on with what it has.
 void out_of_memory()
 {
-    if (term.memory_reported)
+    if (window.memory_reported)
         return;
-    term.memory_reported = true;
+    window.memory_reported = true;
     error("Failed to allocate memory for the terminal window.", "src/platform/terminal/layer", __LINE__);
 }
 
@@ -79,7 +79,7 @@ int64_t now_ns()
 // A signal has come that the loop has still to act on.
 bool signal_to_handle()
 {
-    return resized || (stop_signal != 0 && !term.stop_reported);
+    return resized || (stop_signal != 0 && !window.stop_reported);
 }
 
 Read_Result take_bytes(short revents)
@@ -88,7 +88,7 @@ Read_Result take_bytes(short revents)
         char chunk[4096];
         ssize_t got = read(STDIN_FILENO, chunk, sizeof chunk);
         if (got > 0) {
-            with_memory([&] { keys_feed(term.keys, chunk, static_cast<size_t>(got), now_ms()); });
+            with_memory([&] { keys_feed(window.keys, chunk, static_cast<size_t>(got), now_ms()); });
             return READ_BYTES;
         }
         if (got < 0 && (errno == EINTR || errno == EAGAIN))
@@ -120,8 +120,8 @@ Read_Result read_bytes(int64_t until)
         }
         timespec timeout{};
         timespec* limit = posix_time_until(until, &timeout) ? &timeout : nullptr;
-        pollfd streams[2] = {{STDIN_FILENO, POLLIN, 0}, {term.console.out.fd, POLLOUT, 0}};
-        if (ppoll(streams, console_waiting(term.console) ? 2 : 1, limit, &before) > 0) {
+        pollfd streams[2] = {{STDIN_FILENO, POLLIN, 0}, {window.console.out.fd, POLLOUT, 0}};
+        if (ppoll(streams, console_waiting(window.console) ? 2 : 1, limit, &before) > 0) {
             if (streams[1].revents != 0)
                 console_flush();
             result = take_bytes(streams[0].revents);
@@ -133,16 +133,16 @@ Read_Result read_bytes(int64_t until)
 
 bool take_key(Key* key)
 {
-    return keys_take_at(term.keys, now_ms(), key);
+    return keys_take_at(window.keys, now_ms(), key);
 }
 
 // The wait ends no later than until, nor than a started sequence is to be
 // decided.
 int64_t wait_end(int64_t until)
 {
-    if (!keys_waiting(term.keys))
+    if (!keys_waiting(window.keys))
         return until;
-    int64_t deciding = keys_deciding_at(term.keys) * NANOSECONDS_PER_MILLISECOND;
+    int64_t deciding = keys_deciding_at(window.keys) * NANOSECONDS_PER_MILLISECOND;
     return deciding < until ? deciding : until;
 }
 
@@ -151,23 +151,23 @@ void carry_out(Key_Effect effect, const Key& key)
 {
     // An entered line that the history has no room for is entered all the
     // same.
-    with_memory([&] { key_effect_apply(effect, key, term.layout, the_input, the_box, term.focus); });
+    with_memory([&] { key_effect_apply(effect, key, window.layout, input_line, box_rows, window.focus); });
 }
 
 // The screen as the window stands, drawn; a repaint asked for is then done.
 void draw()
 {
-    if (!term.active)
+    if (!window.active)
         return;
-    draw_screen({term.layout, the_box, the_input, term.focus, term.keys.utf8, term.repaint});
-    term.repaint = false;
-    term.dirty = false;
+    draw_screen({window.layout, box_rows, input_line, window.focus, window.keys.utf8, window.repaint});
+    window.repaint = false;
+    window.dirty = false;
 }
 
 // The screen with the message box over it.
 void draw_with_message_box(const char* text)
 {
-    if (!term.active)
+    if (!window.active)
         return;
     draw();
     draw_message_box(text);
@@ -177,18 +177,18 @@ void draw_with_message_box(const char* text)
 void window_key(Key_Effect effect, const Key& key)
 {
     if (effect == Key_Effect::repaint)
-        term.repaint = true;
+        window.repaint = true;
     else if (effect == Key_Effect::suspend)
         suspend_window();
     else
         carry_out(effect, key);
-    term.dirty = true;
+    window.dirty = true;
 }
 
 // What the loop is told of a key; false for a key that gives it no event.
 bool key_event(const Key& key, Event* event)
 {
-    Key_Action action = key_action(key, term.focus);
+    Key_Action action = key_action(key, window.focus);
     switch (action.use) {
     case Key_Use::none:
         return false;
@@ -205,44 +205,44 @@ bool key_event(const Key& key, Event* event)
     case Key_Use::close:
         // The raw terminal gives Ctrl-C as a key; it closes the window.
         stop_signal = SIGINT;
-        term.stop_reported = true;
+        window.stop_reported = true;
         *event = EVENT_STOP;
         return true;
     case Key_Use::other:
         break;
     }
-    term.key_pending = true;
-    term.key = key;
-    term.key_effect = action.effect;
+    window.key_pending = true;
+    window.key = key;
+    window.key_effect = action.effect;
     *event = EVENT_OTHER_KEY;
     return true;
 }
 
 bool window_step(Window_Step)
 {
-    return term.active;
+    return window.active;
 }
 
 Output_Box* output_box()
 {
     // One box, which the layer knows without being told; the handle only
     // has to be its own and not null.
-    return reinterpret_cast<Output_Box*>(&the_box);
+    return reinterpret_cast<Output_Box*>(&box_rows);
 }
 
 Event next_event(int64_t deadline)
 {
     // What the last command wrote goes out before the loop waits.
     console_flush();
-    term.key_pending = false;
-    if (!term.active)
+    window.key_pending = false;
+    if (!window.active)
         return EVENT_NONE;
     // The wait ends for a key, a signal, a resize, standard output taking
     // more, or the loop's deadline: an idle game wakes only when it has work
     // to do.
     for (;;) {
-        if (stop_signal != 0 && !term.stop_reported) {
-            term.stop_reported = true;
+        if (stop_signal != 0 && !window.stop_reported) {
+            window.stop_reported = true;
             return EVENT_STOP;
         }
         if (resized)
@@ -251,18 +251,18 @@ Event next_event(int64_t deadline)
         while (take_key(&key)) {
             Event event;
             if (key_event(key, &event)) {
-                term.dirty = true;
+                window.dirty = true;
                 return event;
             }
         }
-        if (term.dirty)
+        if (window.dirty)
             with_memory(draw);
         if (deadline == DEADLINE_NOW || (deadline != DEADLINE_NONE && now_ns() >= deadline))
             return EVENT_NONE;
         if (read_bytes(wait_end(deadline)) == READ_HANGUP) {
-            term.hung_up = true;
-            if (!term.stop_reported) {
-                term.stop_reported = true;
+            window.hung_up = true;
+            if (!window.stop_reported) {
+                window.stop_reported = true;
                 stop_signal = SIGHUP;
                 return EVENT_STOP;
             }
@@ -273,14 +273,14 @@ Event next_event(int64_t deadline)
 
 void pass_on_event()
 {
-    if (!term.key_pending)
+    if (!window.key_pending)
         return;
-    term.key_pending = false;
+    window.key_pending = false;
     // The effect was decided in the box the key was pressed in: one pressed
     // in the read-only output box goes nowhere, even though the focus has
     // since moved on to the input box.
-    carry_out(term.key_effect, term.key);
-    term.dirty = true;
+    carry_out(window.key_effect, window.key);
+    window.dirty = true;
 }
 
 int exit_code()
@@ -290,27 +290,27 @@ int exit_code()
 
 bool input_has_focus()
 {
-    return term.focus == FOCUS_INPUT;
+    return window.focus == FOCUS_INPUT;
 }
 
 bool focus_input()
 {
-    if (term.focus != FOCUS_INPUT) {
-        term.focus = FOCUS_INPUT;
-        term.dirty = true;
+    if (window.focus != FOCUS_INPUT) {
+        window.focus = FOCUS_INPUT;
+        window.dirty = true;
     }
     return true;
 }
 
 size_t input_text(char* buffer, size_t size)
 {
-    return line_copy(the_input, buffer, size);
+    return line_copy(input_line, buffer, size);
 }
 
 void input_clear()
 {
-    line_clear(the_input);
-    term.dirty = true;
+    line_clear(input_line);
+    window.dirty = true;
 }
 
 // cppcheck-suppress constParameter ; the record's type for every layer
@@ -319,8 +319,8 @@ void box_append(Output_Box* box, const char* text, size_t length)
     if (box == nullptr)
         return;
     // First: what was added before memory ran short is shown all the same.
-    term.dirty = true;
-    rows_add_text(the_box, text, length, layout_view_height(term.layout));
+    window.dirty = true;
+    rows_add_text(box_rows, text, length, layout_view_height(window.layout));
 }
 
 // The game asks to be scrolled by the number of line breaks it has made,
@@ -332,18 +332,18 @@ void box_scroll(Output_Box* box, uint32_t)
 {
     if (box == nullptr)
         return;
-    rows_follow_end(the_box, layout_view_height(term.layout));
-    term.dirty = true;
+    rows_follow_end(box_rows, layout_view_height(window.layout));
+    window.dirty = true;
 }
 
 void console_flush()
 {
-    console_drain(term.console, nullptr);
+    console_drain(window.console, nullptr);
 }
 
 void console_write(const char* text, size_t length)
 {
-    console_add(term.console, text, length);
+    console_add(window.console, text, length);
 }
 
 // The closing prompt: the screen is given back, the session's text shown
@@ -352,11 +352,11 @@ void console_write(const char* text, size_t length)
 int console_read_char()
 {
     console_flush();
-    bool on_screen = term.active;
+    bool on_screen = window.active;
     give_back_terminal();
     Close_Watch watch = close_watch(&close_signals);
     if (on_screen)
-        console_show_prompt(term.console, term.tty_out, watch);
+        console_show_prompt(window.console, window.tty_out, watch);
     // Keys typed into the window were the window's.
     tcflush(STDIN_FILENO, TCIFLUSH);
 
@@ -365,8 +365,8 @@ int console_read_char()
     while (!told_to_end() && close_signals == watch.seen) {
         Posix_Wait wait = close_wait(watch);
         wait.read_fd = STDIN_FILENO;
-        if (console_waiting(term.console))
-            wait.write_fd = term.console.out.fd;
+        if (console_waiting(window.console))
+            wait.write_fd = window.console.out.fd;
         int ready = posix_wait(wait);
         if (ready < 0)
             break;
@@ -384,8 +384,8 @@ int console_read_char()
     }
     // Ended without Enter: what the shell says next starts on a line of
     // its own.
-    if (result < 0 && on_screen && !term.hung_up)
-        posix_write(term.tty_out, "\n", 1, nullptr);
+    if (result < 0 && on_screen && !window.hung_up)
+        posix_write(window.tty_out, "\n", 1, nullptr);
     // The rest of the line was typed for the prompt too; the shell that
     // reads the terminal next must not take it as a command.
     tcflush(STDIN_FILENO, TCIFLUSH);
@@ -394,7 +394,7 @@ int console_read_char()
 
 void message_box(const char* text)
 {
-    if (!term.active) {
+    if (!window.active) {
         fprintf(stderr, "Error\n%s\n", text);
         fflush(stderr);
         return;
@@ -422,12 +422,12 @@ void message_box(const char* text)
         }
         // A started sequence is decided once its delay is over.
         if (read_bytes(wait_end(DEADLINE_NONE)) == READ_HANGUP) {
-            term.hung_up = true;
+            window.hung_up = true;
             stop_signal = SIGHUP;
             break;
         }
     }
-    term.dirty = true;
+    window.dirty = true;
     with_memory(draw);
 }
 

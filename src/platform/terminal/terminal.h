@@ -522,7 +522,7 @@ void console_finish(Console& console, const Close_Watch* watch);
 // The curses side: tty.cpp and layer.cpp share the window's state, and
 // hand screen.cpp what it draws.
 
-struct Terminal {
+struct Window_State {
     bool active = false; // curses owns the screen
     int tty_fd = -1;     // where curses draws
     bool mouse = false;
@@ -550,10 +550,10 @@ struct Terminal {
     Posix_Output tty_out;
 };
 
-extern Terminal term;
+extern Window_State window;
 // Made when the terminal is taken (take_terminal), not before main.
-extern Output_Rows& the_box;
-extern Input_Line& the_input;
+extern Output_Rows& box_rows;
+extern Input_Line& input_line;
 
 extern volatile sig_atomic_t stop_signal;   // the last signal that closes the window
 extern volatile sig_atomic_t close_signals; // how many have come

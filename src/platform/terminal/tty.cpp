@@ -27,7 +27,7 @@
 
 namespace terminal_window {
 
-Terminal term;
+Window_State window;
 
 namespace {
 
@@ -40,8 +40,8 @@ alignas(Input_Line) unsigned char input_room[sizeof(Input_Line)];
 
 } // namespace
 
-Output_Rows& the_box = *reinterpret_cast<Output_Rows*>(box_room);
-Input_Line& the_input = *reinterpret_cast<Input_Line*>(input_room);
+Output_Rows& box_rows = *reinterpret_cast<Output_Rows*>(box_room);
+Input_Line& input_line = *reinterpret_cast<Input_Line*>(input_room);
 
 volatile sig_atomic_t stop_signal = 0;
 volatile sig_atomic_t close_signals = 0;
@@ -119,18 +119,18 @@ bool same_terminal(int fd, const struct stat& terminal)
 void write_to_terminal_without_blocking()
 {
     if (own_tty_description) {
-        int flags = fcntl(term.tty_fd, F_GETFL);
+        int flags = fcntl(window.tty_fd, F_GETFL);
         if (flags >= 0)
-            fcntl(term.tty_fd, F_SETFL, flags | O_NONBLOCK);
+            fcntl(window.tty_fd, F_SETFL, flags | O_NONBLOCK);
     }
-    term.tty_out = posix_output(term.tty_fd);
+    window.tty_out = posix_output(window.tty_fd);
 }
 
 void give_back_at_exit()
 {
     give_back_terminal();
     Close_Watch watch = close_watch(&close_signals);
-    console_finish(term.console, told_to_end() ? nullptr : &watch);
+    console_finish(window.console, told_to_end() ? nullptr : &watch);
 }
 
 // A signal that ends the process: curses cannot be called from here, so
@@ -140,22 +140,22 @@ struct sigaction fatal_previous[NSIG];
 
 void on_fatal_signal(int signal_number, siginfo_t* info, void*)
 {
-    if (!restoring && term.active) {
+    if (!restoring && window.active) {
         restoring = 1;
         write_to_terminal_without_blocking();
         Close_Watch watch = close_watch(&close_signals);
         Posix_Wait room = close_wait(watch);
         if (reset_length > 0)
-            posix_write(term.tty_out, reset_sequence, reset_length, &room);
+            posix_write(window.tty_out, reset_sequence, reset_length, &room);
         if (have_shell_modes)
-            tcsetattr(term.tty_fd, TCSANOW, &shell_modes);
+            tcsetattr(window.tty_fd, TCSANOW, &shell_modes);
         // What was typed for the window is the window's: the shell that
         // reads the terminal next must not run it.
-        tcflush(term.tty_fd, TCIFLUSH);
-        console_hand_back(term.console, term.tty_out, watch);
+        tcflush(window.tty_fd, TCIFLUSH);
+        console_hand_back(window.console, window.tty_out, watch);
     }
     // Standard output elsewhere gets what it takes now.
-    console_drain(term.console, nullptr);
+    console_drain(window.console, nullptr);
     sigaction(signal_number, &fatal_previous[signal_number], nullptr);
     // A fault raised by the instruction itself comes back when the handler
     // returns, now to the previous handler; any other signal is raised anew.
@@ -261,7 +261,7 @@ const Platform* no_window(const char* locale)
     if (tty) {
         fclose(tty);
         tty = nullptr;
-        term.tty_fd = -1;
+        window.tty_fd = -1;
     }
     remove_signal_handlers();
     setlocale(LC_CTYPE, locale);
@@ -287,37 +287,37 @@ int64_t now_ms()
 
 bool told_to_end()
 {
-    return term.hung_up || stop_signal == SIGTERM || stop_signal == SIGHUP || term.console.replay_cut;
+    return window.hung_up || stop_signal == SIGTERM || stop_signal == SIGHUP || window.console.replay_cut;
 }
 
 void give_back_terminal()
 {
-    if (term.console.given_back || !term.active || restoring)
+    if (window.console.given_back || !window.active || restoring)
         return;
     restoring = 1;
-    if (term.mouse)
+    if (window.mouse)
         mousemask(0, nullptr);
     endwin();
-    term.active = false;
+    window.active = false;
     write_to_terminal_without_blocking();
     Close_Watch watch = close_watch(&close_signals);
     Posix_Wait room = close_wait(watch);
     if (title_set)
-        posix_write(term.tty_out, pop_title, sizeof pop_title - 1, &room);
+        posix_write(window.tty_out, pop_title, sizeof pop_title - 1, &room);
     // The window stays on a terminal that has no second screen; the text
     // after it starts on a line of its own below the window.
     if (!alternate_screen)
-        posix_write(term.tty_out, "\r\n", 2, &room);
-    console_hand_back(term.console, term.tty_out, watch);
-    if (term.console.saved_stderr >= 0) {
-        close(term.console.saved_stderr);
-        term.console.saved_stderr = -1;
+        posix_write(window.tty_out, "\r\n", 2, &room);
+    console_hand_back(window.console, window.tty_out, watch);
+    if (window.console.saved_stderr >= 0) {
+        close(window.console.saved_stderr);
+        window.console.saved_stderr = -1;
     }
 }
 
 void suspend_window()
 {
-    Posix_Output tty_out = {term.tty_fd};
+    Posix_Output tty_out = {window.tty_fd};
     if (title_set)
         posix_write(tty_out, pop_title, sizeof pop_title - 1, &POSIX_WAIT_FOREVER);
     // As the terminal's own suspend key would: the whole job stops, and
@@ -325,19 +325,19 @@ void suspend_window()
     kill(0, SIGTSTP);
     if (title_set)
         posix_write(tty_out, push_title, sizeof push_title - 1, &POSIX_WAIT_FOREVER);
-    term.repaint = true;
-    term.dirty = true;
+    window.repaint = true;
+    window.dirty = true;
 }
 
 void follow_resize()
 {
     resized = 0;
     winsize size{};
-    if (ioctl(term.tty_fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+    if (ioctl(window.tty_fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
         resize_term(size.ws_row, size.ws_col);
-    term.layout = layout_for(LINES, COLS);
-    term.repaint = true;
-    term.dirty = true;
+    window.layout = layout_for(LINES, COLS);
+    window.repaint = true;
+    window.dirty = true;
 }
 
 const Platform* take_terminal()
@@ -366,10 +366,10 @@ const Platform* take_terminal()
     if (current && strlen(current) < sizeof locale)
         strcpy(locale, current);
     setlocale(LC_CTYPE, "");
-    term.keys.utf8 = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    window.keys.utf8 = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     // A slow link may part a key's bytes by more than the usual delay;
     // ESCDELAY, which every curses program honours, says how long to wait.
-    term.keys.delay_ms = escape_delay_ms(getenv("ESCDELAY"));
+    window.keys.delay_ms = escape_delay_ms(getenv("ESCDELAY"));
     // The loop sleeps until the spawner's next attempt is due, which the
     // spawner counts from when it woke: every wake that ends late makes
     // each attempt after it later, so the waits end as close to on time as
@@ -396,7 +396,7 @@ const Platform* take_terminal()
         close(fd);
         return no_window(locale);
     }
-    term.tty_fd = fd;
+    window.tty_fd = fd;
     have_shell_modes = tcgetattr(fd, &shell_modes) == 0;
 
     // Before curses starts, so that it keeps its hands off these signals.
@@ -412,7 +412,7 @@ const Platform* take_terminal()
     // A terminal that cannot place its cursor cannot show a window.
     if (!has_capability("cup"))
         return no_window(locale);
-    term.active = true;
+    window.active = true;
     raw();
     noecho();
     nonl();
@@ -422,7 +422,7 @@ const Platform* take_terminal()
     keypad(stdscr, TRUE);
     typeahead(-1);
     if (mousemask(BUTTON1_PRESSED | BUTTON1_CLICKED | BUTTON4_PRESSED | BUTTON5_PRESSED, nullptr) != 0) {
-        term.mouse = true;
+        window.mouse = true;
         mouseinterval(0);
     }
 
@@ -431,7 +431,7 @@ const Platform* take_terminal()
     add_reset("cnorm");
     add_reset("rmkx");
     add_reset("rmcup");
-    if (term.mouse) {
+    if (window.mouse) {
         static const char mouse_off[] = "\033[?1006l\033[?1000l";
         add_reset_text(mouse_off, sizeof mouse_off - 1);
     }
@@ -442,9 +442,9 @@ const Platform* take_terminal()
         add_reset_text(pop_title, sizeof pop_title - 1);
     }
 
-    term.layout = layout_for(LINES, COLS);
-    the_box.wrap_width = std::max(term.layout.output_width, 1);
-    console_open(term.console, same_terminal(STDOUT_FILENO, terminal),
+    window.layout = layout_for(LINES, COLS);
+    box_rows.wrap_width = std::max(window.layout.output_width, 1);
+    console_open(window.console, same_terminal(STDOUT_FILENO, terminal),
                  same_terminal(STDERR_FILENO, terminal));
     atexit(give_back_at_exit);
     return &terminal_layer;
