@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The Karvosk developers
 // SPDX-License-Identifier: MIT
 
-// The clock, the system's error texts and the writer for standard output,
-// as both Linux layers use them.
+// The clock, the wait, the system's error texts and the writer for
+// standard output, as both Linux layers use them.
 #pragma once
 
 #include <csignal>
@@ -14,22 +14,33 @@
 
 bool posix_counter_frequency(int64_t* frequency);
 bool posix_counter_now(int64_t* count);
-// The time left until the counter reaches deadline, to the nanosecond, as
-// ppoll() takes it (zero once it has passed); false for a wait without end
-// (DEADLINE_NONE, or a clock that cannot be read).
-bool posix_time_until(int64_t deadline, timespec* left);
-// Waits until fd has bytes to read, the counter reaches deadline
-// (DEADLINE_NONE: no end) or the signal signal_number (0: none) is caught;
-// 1 when fd is ready, 0 at the deadline, -1 for the signal or a failed
-// wait. The caller counts the signal in *caught from its handler and has
-// acted on seen of them: one caught before the wait, even between the
-// caller's last look and the wait, ends it at once, since the signal is
-// held back while the count is looked at and let through only by the wait.
-int posix_wait_for_input(int fd, int64_t deadline, int signal_number, const volatile sig_atomic_t* caught,
-                         sig_atomic_t seen);
+// The counter's reading in nanoseconds; 0, which every deadline has passed,
+// when the clock cannot be read.
+int64_t posix_now_ns();
 unsigned long posix_last_error();
 char* posix_system_error_text(unsigned long code);
 void posix_release_error_text(char* text);
+
+// What a wait watches. Every field may be left as it is.
+struct Posix_Wait {
+    int read_fd = -1;                  // ends the wait when it has bytes, or hangs up; -1: not watched
+    int write_fd = -1;                 // ends the wait when it takes more (or fails); -1: not watched
+    int64_t deadline = DEADLINE_NONE;  // on the counter's clock (posix_counter_now); DEADLINE_NONE: no end
+    const sigset_t* signals = nullptr; // held back but while the wait itself lasts; null: none
+    // Looked at with those signals held, just before waiting: true ends the
+    // wait at once, so a signal caught between the caller's last look and
+    // the wait still ends it.
+    bool (*ended)(const void* context) = nullptr;
+    const void* context = nullptr;
+};
+constexpr int WAIT_READABLE = 1;
+constexpr int WAIT_WRITABLE = 2;
+// Waits as wait says. Returns WAIT_READABLE and/or WAIT_WRITABLE for the
+// descriptors that are ready; 0 at the deadline, for a signal, or when
+// ended() said so; -1 when the wait itself failed. The deadline is kept by
+// a timer set to it on the counter's clock, to some microseconds however
+// busy the game's cores, and never by reading the clock.
+int posix_wait(const Posix_Wait& wait);
 
 // Writes all length bytes of data to fd, whatever kind of descriptor it is:
 // a short write is continued, an interrupted one retried, and a full
