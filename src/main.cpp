@@ -285,13 +285,17 @@ double measure_elapsed(int64_t frequency, Last_Reading* last_reading)
 }
 
 // The counter reading at which the spawner's next attempt falls due, for
-// the layer's wait. Without a frequency or a first good reading no time can
-// be measured, so no attempt can come due: the wait is for a key alone.
+// the layer's wait. Without a frequency no time can be measured, so no
+// attempt can come due: the wait is for a key alone. Without a first good
+// reading the spawner's count has not started: the next idle turn is due at
+// once (every counter reads at least 0), and takes the reading again.
 int64_t attempt_deadline(const Room* first_room, int64_t frequency, const Last_Reading& last_reading)
 {
     double seconds = seconds_to_next_attempt(first_room);
-    if (!last_reading.taken || frequency <= 0 || !(seconds < HUGE_VAL))
+    if (frequency <= 0 || !(seconds < HUGE_VAL))
         return DEADLINE_NONE;
+    if (!last_reading.taken)
+        return 0;
     if (!(seconds > 0))
         return last_reading.count;
     // Rounded up: a wait that ends a count early would only gather.

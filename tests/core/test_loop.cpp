@@ -550,9 +550,9 @@ TEST(Idle_Turn, LayerMayWaitUntilTheNextAttemptFallsDue)
               (std::vector<int64_t>{5100, 5100, 5100, 5100, 11100, DEADLINE_NOW, DEADLINE_NOW}));
 }
 
-// Without a frequency, or before the counter has once been read, no time
-// can be measured and no attempt can fall due: the wait is for a key.
-TEST(Idle_Turn, NoDeadlineWhileNoTimeCanBeMeasured)
+// Without a frequency no time can be measured and no attempt can fall due:
+// the wait is for a key.
+TEST(Idle_Turn, NoDeadlineWithoutAFrequency)
 {
     testing::internal::CaptureStderr();
     reset_fake();
@@ -560,14 +560,31 @@ TEST(Idle_Turn, NoDeadlineWhileNoTimeCanBeMeasured)
     fake().push(EVENT_NONE);
     run();
     EXPECT_EQ(fake().deadlines, (std::vector<int64_t>{DEADLINE_NONE, DEADLINE_NONE, DEADLINE_NOW}));
-
-    reset_fake();
-    fake().failing_readings = 1; // the start-up reading
-    fake().counter = 7;
-    fake().push(EVENT_NONE);
-    run();
-    EXPECT_EQ(fake().deadlines, (std::vector<int64_t>{DEADLINE_NONE, 5007, DEADLINE_NOW}));
     testing::internal::GetCapturedStderr();
+}
+
+// A failed reading never leaves the wait without a deadline: before the
+// counter has once been read, the next idle turn is due at once and reads
+// it again, and the spawner counts from the first good reading. Each
+// failure is reported.
+TEST(Idle_Turn, FailedReadingsBeforeTheFirstGoodOneMakeTheIdleTurnDueAtOnce)
+{
+    for (int failing : {1, 3}) {
+        SCOPED_TRACE("failing readings " + std::to_string(failing));
+        testing::internal::CaptureStderr();
+        reset_fake();
+        fake().failing_readings = failing; // the start-up reading, and the idle turns' after it
+        fake().counter = 7;
+        for (int turn = 0; turn < failing; ++turn)
+            fake().push(EVENT_NONE);
+        run();
+        std::vector<int64_t> expected(static_cast<size_t>(failing), 0);
+        expected.push_back(5007);
+        expected.push_back(DEADLINE_NOW);
+        EXPECT_EQ(fake().deadlines, expected);
+        EXPECT_EQ(occurrences(testing::internal::GetCapturedStderr(), framed(value_failure)),
+                  static_cast<size_t>(failing));
+    }
 }
 
 // A layer that wakes exactly at its deadline finds the attempt due, however

@@ -91,6 +91,12 @@ void flush_output()
     write_out(gathered.data, used);
 }
 
+// Ctrl-C has come beyond the count *seen the caller has acted on.
+bool interrupted_since(const void* seen)
+{
+    return interrupts != *static_cast<const sig_atomic_t*>(seen);
+}
+
 bool must_stop()
 {
     return gathered.failed || interrupts > 0;
@@ -110,8 +116,18 @@ void read_more(bool may_wait, int64_t deadline, sig_atomic_t interrupts_seen)
         flush_output();
         if (gathered.failed)
             return;
-        ready = posix_wait_for_input(STDIN_FILENO, deadline, interrupts_handled ? SIGINT : 0, &interrupts,
-                                     interrupts_seen);
+        sigset_t interrupt;
+        sigemptyset(&interrupt);
+        sigaddset(&interrupt, SIGINT);
+        Posix_Wait wait;
+        wait.read_fd = STDIN_FILENO;
+        wait.deadline = deadline;
+        if (interrupts_handled) {
+            wait.signals = &interrupt;
+            wait.ended = interrupted_since;
+            wait.context = &interrupts_seen;
+        }
+        ready = posix_wait(wait);
     }
     if (ready <= 0)
         return; // nothing yet, or a signal came

@@ -14,19 +14,9 @@
 
 bool posix_counter_frequency(int64_t* frequency);
 bool posix_counter_now(int64_t* count);
-// The time left until the counter reaches deadline, to the nanosecond, as
-// ppoll() takes it (zero once it has passed); false for a wait without end
-// (DEADLINE_NONE, or a clock that cannot be read).
-bool posix_time_until(int64_t deadline, timespec* left);
-// Waits until fd has bytes to read, the counter reaches deadline
-// (DEADLINE_NONE: no end) or the signal signal_number (0: none) is caught;
-// 1 when fd is ready, 0 at the deadline, -1 for the signal or a failed
-// wait. The caller counts the signal in *caught from its handler and has
-// acted on seen of them: one caught before the wait, even between the
-// caller's last look and the wait, ends it at once, since the signal is
-// held back while the count is looked at and let through only by the wait.
-int posix_wait_for_input(int fd, int64_t deadline, int signal_number, const volatile sig_atomic_t* caught,
-                         sig_atomic_t seen);
+// The counter's reading in nanoseconds; 0, which every deadline has passed,
+// when the clock cannot be read.
+int64_t posix_now_ns();
 unsigned long posix_last_error();
 char* posix_system_error_text(unsigned long code);
 void posix_release_error_text(char* text);
@@ -47,7 +37,9 @@ constexpr int WAIT_READABLE = 1;
 constexpr int WAIT_WRITABLE = 2;
 // Waits as wait says. Returns WAIT_READABLE and/or WAIT_WRITABLE for the
 // descriptors that are ready; 0 at the deadline, for a signal, or when
-// ended() said so; -1 when the wait itself failed.
+// ended() said so; -1 when the wait itself failed. The deadline is kept by
+// a timer set to it on the counter's clock, to some microseconds however
+// busy the game's cores, and never by reading the clock.
 int posix_wait(const Posix_Wait& wait);
 
 // A descriptor written to, and the errno that ended writing to it for good

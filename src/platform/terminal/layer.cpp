@@ -27,12 +27,6 @@ namespace terminal_window {
 namespace {
 
 constexpr int64_t NANOSECONDS_PER_MILLISECOND = 1000000;
-// The kernel may end a wait late by a thousandth of its length (5 ms of the
-// spawner's five seconds), or by five thousandths for a process that has
-// been niced, and the spawner drops what it is late by. A wait longer than
-// this is therefore cut short by a hundredth, and the rest is waited for on
-// its own, which ends on time.
-constexpr int64_t LONG_WAIT_NS = 50 * NANOSECONDS_PER_MILLISECOND;
 
 // Memory the window's own bookkeeping asks for and does not get: said once,
 // and the window goes on with what it has.
@@ -69,33 +63,30 @@ enum Read_Result {
     READ_HANGUP
 };
 
-int64_t now_ns()
-{
-    int64_t now = 0;
-    posix_counter_now(&now);
-    return now;
-}
-
 // A signal has come that the loop has still to act on.
 bool signal_to_handle()
 {
     return resized || (stop_signal != 0 && !window.stop_reported);
 }
 
-Read_Result take_bytes(short revents)
+// The same, as the wait asks it with the signals held.
+bool signal_to_handle_now(const void*)
 {
-    if (revents & POLLIN) {
-        char chunk[4096];
-        ssize_t got = read(STDIN_FILENO, chunk, sizeof chunk);
-        if (got > 0) {
-            with_memory([&] { keys_feed(window.keys, chunk, static_cast<size_t>(got), now_ms()); });
-            return READ_BYTES;
-        }
-        if (got < 0 && (errno == EINTR || errno == EAGAIN))
-            return READ_NOTHING;
-        return READ_HANGUP;
+    return signal_to_handle();
+}
+
+// Reads what the terminal has, or finds it gone.
+Read_Result take_bytes()
+{
+    char chunk[4096];
+    ssize_t got = read(STDIN_FILENO, chunk, sizeof chunk);
+    if (got > 0) {
+        with_memory([&] { keys_feed(window.keys, chunk, static_cast<size_t>(got), now_ms()); });
+        return READ_BYTES;
     }
-    return (revents & (POLLHUP | POLLERR | POLLNVAL)) ? READ_HANGUP : READ_NOTHING;
+    if (got < 0 && (errno == EINTR || errno == EAGAIN))
+        return READ_NOTHING;
+    return READ_HANGUP;
 }
 
 // Waits for bytes from the terminal until the counter reads until (for
@@ -106,29 +97,22 @@ Read_Result take_bytes(short revents)
 // output that has more to take wakes the wait as well, and is given it.
 Read_Result read_bytes(int64_t until)
 {
-    sigset_t held, before;
+    sigset_t held;
     sigemptyset(&held);
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGWINCH})
         sigaddset(&held, signal_number);
-    sigprocmask(SIG_BLOCK, &held, &before);
-    Read_Result result = READ_NOTHING;
-    if (!signal_to_handle()) {
-        if (until != DEADLINE_NONE) {
-            int64_t left = until - now_ns();
-            if (left > LONG_WAIT_NS)
-                until -= left / 100;
-        }
-        timespec timeout{};
-        timespec* limit = posix_time_until(until, &timeout) ? &timeout : nullptr;
-        pollfd streams[2] = {{STDIN_FILENO, POLLIN, 0}, {window.console.out.fd, POLLOUT, 0}};
-        if (ppoll(streams, console_waiting(window.console) ? 2 : 1, limit, &before) > 0) {
-            if (streams[1].revents != 0)
-                console_flush();
-            result = take_bytes(streams[0].revents);
-        }
-    }
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-    return result;
+    Posix_Wait wait;
+    wait.read_fd = STDIN_FILENO;
+    wait.write_fd = console_waiting(window.console) ? window.console.out.fd : -1;
+    wait.deadline = until;
+    wait.signals = &held;
+    wait.ended = signal_to_handle_now;
+    int ready = posix_wait(wait);
+    if (ready <= 0)
+        return READ_NOTHING;
+    if (ready & WAIT_WRITABLE)
+        console_flush();
+    return (ready & WAIT_READABLE) ? take_bytes() : READ_NOTHING;
 }
 
 bool take_key(Key* key)
@@ -257,7 +241,7 @@ Event next_event(int64_t deadline)
         }
         if (window.dirty)
             with_memory(draw);
-        if (deadline == DEADLINE_NOW || (deadline != DEADLINE_NONE && now_ns() >= deadline))
+        if (deadline == DEADLINE_NOW || (deadline != DEADLINE_NONE && posix_now_ns() >= deadline))
             return EVENT_NONE;
         if (read_bytes(wait_end(deadline)) == READ_HANGUP) {
             window.hung_up = true;

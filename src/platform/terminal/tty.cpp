@@ -15,7 +15,6 @@
 #include <langinfo.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -280,9 +279,7 @@ bool xterm_family()
 // time are read off one clock.
 int64_t now_ms()
 {
-    int64_t nanoseconds = 0;
-    posix_counter_now(&nanoseconds);
-    return nanoseconds / 1000000;
+    return posix_now_ns() / 1000000;
 }
 
 bool told_to_end()
@@ -370,12 +367,6 @@ const Platform* take_terminal()
     // A slow link may part a key's bytes by more than the usual delay;
     // ESCDELAY, which every curses program honours, says how long to wait.
     window.keys.delay_ms = escape_delay_ms(getenv("ESCDELAY"));
-    // The loop sleeps until the spawner's next attempt is due, which the
-    // spawner counts from when it woke: every wake that ends late makes
-    // each attempt after it later, so the waits end as close to on time as
-    // the kernel allows.
-    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-
     // Draw on the terminal standard input reads from, whatever standard
     // output has been sent to; never on a standard stream's number, which
     // the stderr capture may take over.
