@@ -114,6 +114,32 @@ TEST(Input_Line, TakesOnlyWhatTheBoxShows)
     EXPECT_EQ(line.text, "a");
 }
 
+// Nothing typed may act on the player's terminal when the line is shown
+// again: a C1 control, as a character or as a byte that stands alone, is
+// refused as the C0 controls are; the characters beside them are taken.
+TEST(Input_Line, RefusesTheC1Controls)
+{
+    const struct {
+        const char* name;
+        std::string typed;
+        std::string kept;
+    } cases[] = {
+        {"U+0080", "a\xc2\x80" "b", "ab"},
+        {"U+009B, CSI", "a\xc2\x9b" "b", "ab"},
+        {"U+009C, ST", "a\xc2\x9c" "b", "ab"},
+        {"U+009D, OSC", "a\xc2\x9d" "b", "ab"},
+        {"U+009F", "a\xc2\x9f" "b", "ab"},
+        {"the byte 0x9B alone", "a\x9b" "b", "ab"},
+        {"the byte 0x80 alone", "a\x80" "b", "ab"},
+        {"the byte 0x9F alone", "a\x9f" "b", "ab"},
+        {"U+00A0 is no control", "a\xc2\xa0" "b", "a\xc2\xa0" "b"},
+        {"a continuation byte above 0x9F stays", "a\xa0" "b", "a\xa0" "b"},
+        {"a character whose later bytes fall in 0x80-0x9F", "\xe2\x82\xac", "\xe2\x82\xac"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(typed(c.typed).text, c.kept) << c.name;
+}
+
 TEST(Input_Line, CopyNeverSplitsACharacter)
 {
     Input_Line line = typed("ab\xc3\xa9");
