@@ -250,8 +250,9 @@ void remove_signal_handlers()
     handled_count = 0;
 }
 
-// Gives up on the window before it was shown.
-const Platform* no_window(const char* locale)
+// Gives up on the window before it was shown; errno is left as failure,
+// which says why (0: the terminal cannot show it).
+const Platform* no_window(const char* locale, int failure)
 {
     if (screen) {
         endwin();
@@ -265,6 +266,7 @@ const Platform* no_window(const char* locale)
     }
     remove_signal_handlers();
     setlocale(LC_CTYPE, locale);
+    errno = failure;
     return nullptr;
 }
 
@@ -390,11 +392,22 @@ const Platform* take_terminal()
     if (fd < 0)
         fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
     if (fd < 0)
-        return no_window(locale);
+        return no_window(locale, errno);
+    // Curses reads the terminal's description from a file: with no
+    // descriptor left for that, it would take the terminal for one it does
+    // not know.
+    int spare = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (spare < 0) {
+        int failure = errno;
+        close(fd);
+        return no_window(locale, failure);
+    }
+    close(spare);
     tty = fdopen(fd, "w");
     if (tty == nullptr) {
+        int failure = errno;
         close(fd);
-        return no_window(locale);
+        return no_window(locale, failure);
     }
     window.tty_fd = fd;
     have_shell_modes = tcgetattr(fd, &shell_modes) == 0;
@@ -403,15 +416,11 @@ const Platform* take_terminal()
     install_signal_handlers();
 
     screen = newterm(nullptr, tty, stdin);
-    if (screen == nullptr) {
-        int failure = errno;
-        no_window(locale);
-        errno = failure;
-        return nullptr;
-    }
+    if (screen == nullptr)
+        return no_window(locale, errno);
     // A terminal that cannot place its cursor cannot show a window.
     if (!has_capability("cup"))
-        return no_window(locale);
+        return no_window(locale, 0);
     window.active = true;
     raw();
     noecho();
