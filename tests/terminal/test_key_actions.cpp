@@ -237,6 +237,32 @@ TEST(Key_Actions, EnterInEitherBoxPutsTheLineInTheHistory)
     }
 }
 
+// The output box keeps its scroll keys for a player who went there by
+// Tab; a character typed there is typed into the input box as the focus
+// comes back. After a click there, the first character goes to the
+// read-only box and is lost, as in the Windows window.
+TEST(Key_Actions, ACharacterAfterTabIsTypedAndOneAfterAClickIsLost)
+{
+    const struct {
+        const char* name;
+        std::string to_output;
+        const char* line;
+    } cases[] = {
+        {"Tab", "\t", "look h|goblin"},
+        {"Shift+Tab", "\033[Z", "look h|goblin"},
+        {"a click in the output box", "\033[<0;5;3M", "look |goblin"},
+    };
+    for (const auto& c : cases) {
+        Window window(FOCUS_INPUT);
+        window.press(c.to_output);
+        ASSERT_STREQ(box_name(window.focus), "the output box") << c.name;
+        window.press("\033[A");
+        EXPECT_EQ(window.box.top, START_TOP - 1) << c.name << ": Up scrolls the output box";
+        window.press("h");
+        EXPECT_EQ(shown(window.line), c.line) << c.name;
+    }
+}
+
 TEST(Key_Actions, TypingStopsWhereTheInputBoxKeepsItsLastColumnForTheCursor)
 {
     Window window(FOCUS_INPUT);

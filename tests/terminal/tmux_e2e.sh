@@ -231,21 +231,41 @@ case_health() {
     wait_until input_is ""
 }
 
+# Tab takes the focus to the output box, which keeps its scroll keys; a
+# character typed there is typed into the input box as the focus comes
+# back, so Tab, health, Enter runs health.
 case_focus() {
     start_game
     tmux_ send-keys Tab
     wait_until hint_shown
-    # The letter typed in the output box moves the focus back and is lost;
-    # the next one reaches the input line.
-    tmux_ send-keys x
+    tmux_ send-keys -l "health"
     wait_until hint_gone
-    tmux_ send-keys y
-    wait_until input_is "y"
+    wait_until input_is "health"
+    tmux_ send-keys Enter
+    wait_for "You are full of energy."
+    screen | grep -qF "│>health" || fail "the line was not entered whole"
     # Enter in the output box still takes the input line.
+    tmux_ send-keys -l "y"
+    wait_until input_is "y"
     tmux_ send-keys Tab
     wait_until hint_shown
     tmux_ send-keys Enter
     wait_for "│>y"
+    wait_for "│What?"
+}
+
+# After a click in the output box, the letter typed there moves the focus
+# back and is lost, as in the Windows window; the next ones reach the
+# input line.
+case_focus_click() {
+    start_game
+    tmux_ send-keys -H 1b 5b 3c 30 3b 31 30 3b 35 4d 1b 5b 3c 30 3b 31 30 3b 35 6d
+    wait_until hint_shown
+    tmux_ send-keys -l "health"
+    wait_until hint_gone
+    wait_until input_is "ealth"
+    tmux_ send-keys Enter
+    wait_for "│>ealth"
     wait_for "│What?"
 }
 
@@ -268,10 +288,11 @@ case_scroll() {
     tmux_ send-keys Down Down
     wait_until screen_lacks "│[Whistling Wind Tavern, Alcove]"
     hint_shown || fail "scrolling moved the focus"
-    # New text brings the box back to its end.
-    tmux_ send-keys a
-    wait_until hint_gone
+    # New text brings the box back to its end; the letter that brings the
+    # focus back, after Tab, is typed.
     tmux_ send-keys -l "look"
+    wait_until hint_gone
+    wait_until input_is "look"
     tmux_ send-keys Enter
     wait_for "│>look"
 }

@@ -64,7 +64,7 @@ std::optional<Key_Effect> window_effect(const Key& key, Focus focus)
     if (key.kind == Key_Kind::control && key.code == CONTROL_Z)
         return Key_Effect::suspend;
     Key_Effect scroll = scroll_effect(key);
-    if (focus == FOCUS_OUTPUT && scroll != Key_Effect::none)
+    if (focus != FOCUS_INPUT && scroll != Key_Effect::none)
         return scroll;
     return std::nullopt;
 }
@@ -183,8 +183,10 @@ Key_Action key_action(const Key& key, Focus focus)
     }
     if (std::optional<Key_Effect> effect = window_effect(key, focus))
         return {Key_Use::window, *effect};
-    // The output box is read-only: a key typed there goes nowhere.
-    return {Key_Use::other, focus == FOCUS_INPUT ? input_effect(key) : Key_Effect::none};
+    // The output box is read-only: a key typed there goes nowhere, but for
+    // a character typed after Tab took the focus there.
+    bool typed_on = focus == FOCUS_INPUT || (focus == FOCUS_OUTPUT_BY_TAB && key.kind == Key_Kind::text);
+    return {Key_Use::other, typed_on ? input_effect(key) : Key_Effect::none};
 }
 
 Key_Use key_use(const Key& key, Focus focus)
@@ -248,7 +250,7 @@ void key_effect_apply(Key_Effect effect, const Key& key, const Layout& layout, I
         line_remember(line);
         break;
     case Key_Effect::focus_output:
-        focus = FOCUS_OUTPUT;
+        focus = FOCUS_OUTPUT_BY_TAB;
         break;
     case Key_Effect::click:
         click(key, layout, focus);

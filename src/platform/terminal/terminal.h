@@ -211,9 +211,14 @@ constexpr int CONTROL_Z = 26;
 // does in the box that has the focus, and carries it out on the boxes with
 // the layout it holds, made anew whenever the terminal changes its size.
 
+// The output box has the focus by a click, or by Tab or Shift+Tab: a
+// character typed there after a click goes to the read-only box and is
+// lost, one typed after Tab is typed into the input box as the focus comes
+// back (a player who reads the box by keyboard goes on typing).
 enum Focus {
     FOCUS_INPUT,
-    FOCUS_OUTPUT
+    FOCUS_OUTPUT,
+    FOCUS_OUTPUT_BY_TAB,
 };
 
 // The game breaks its lines before this column: a line it writes takes at
