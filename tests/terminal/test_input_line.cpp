@@ -140,6 +140,32 @@ TEST(Input_Line, RefusesTheC1Controls)
         EXPECT_EQ(typed(c.typed).text, c.kept) << c.name;
 }
 
+// A paste goes in as typed text would, as much as the box shows; a
+// control in it is no key and is not taken.
+TEST(Input_Line, PasteIsTypedAsFarAsTheBoxShows)
+{
+    const struct {
+        const char* name;
+        std::string before;
+        std::string pasted;
+        int capacity;
+        std::string after;
+    } cases[] = {
+        {"a word", "", "look", 100, "look|"},
+        {"at the cursor", "lk", "oo", 100, "loo|k"},
+        {"cut at the width", "", "abcdefgh", 5, "abcde|"},
+        {"a wide character that would pass the edge", "", "abc\xe7\x8c\xab" "d", 4, "abc|"},
+        {"controls left out", "", "a\033b\tc\003d\177e\xc2\x9b" "f", 100, "abcdef|"},
+        {"UTF-8 kept whole", "", "caf\xc3\xa9", 100, "caf\xc3\xa9|"},
+    };
+    for (const auto& c : cases) {
+        Input_Line line = typed(c.before);
+        line.cursor = c.before.empty() ? 0 : 1;
+        line_paste(line, c.pasted, c.capacity);
+        EXPECT_EQ(shown(line), c.after) << c.name;
+    }
+}
+
 TEST(Input_Line, CopyNeverSplitsACharacter)
 {
     Input_Line line = typed("ab\xc3\xa9");

@@ -89,6 +89,9 @@ struct Key_Case {
 // brings the focus back to the input box, which is not the keys' doing.
 const Key_Case key_cases[] = {
     {"a letter", "x", edited("look x|goblin"), NOTHING_IN_OUTPUT},
+    // Pasted wherever the focus is, as Ctrl+V in the Windows window moves
+    // the focus to the input box before V pastes.
+    {"a paste", "\033[200~x\ny\033[201~", edited("look x|goblin"), {"look x|goblin", FOCUS_OUTPUT, START_TOP}},
     {"a letter of two bytes", "\xc3\xa9", edited("look \xc3\xa9|goblin"), NOTHING_IN_OUTPUT},
     {"a keypad digit", "\033Ow", edited("look 7|goblin"), NOTHING_IN_OUTPUT},
     {"Backspace", "\177", edited("look|goblin"), NOTHING_IN_OUTPUT},
@@ -203,6 +206,7 @@ const Rule rules[] = {
     {"a mouse click", "\033[<0;1;1M", Key_Use::window, Key_Use::window},
     {"the mouse released", "\033[<0;1;1m", Key_Use::window, Key_Use::window},
     {"Tab", "\t", Key_Use::other, Key_Use::other},
+    {"a paste", "\033[200~look\n\033[201~", Key_Use::other, Key_Use::other},
 };
 
 class Key_Rule : public testing::TestWithParam<Rule> {};

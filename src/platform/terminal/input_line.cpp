@@ -81,6 +81,22 @@ void line_insert(Input_Line& line, const char* bytes, size_t length, int capacit
     settle_cursor(line);
 }
 
+void line_paste(Input_Line& line, std::string_view text, int capacity)
+{
+    for (size_t at = 0; at < text.size();) {
+        Glyph glyph = decode_glyph(text, at);
+        const char* bytes = text.data() + at;
+        at += glyph.length;
+        auto first = static_cast<unsigned char>(bytes[0]);
+        if (first < 0x20 || first == 0x7f || c1_control(bytes, glyph.length) || glyph.width <= 0)
+            continue;
+        size_t before = line.text.size();
+        line_insert(line, bytes, glyph.length, capacity);
+        if (line.text.size() == before)
+            return; // the box shows no more
+    }
+}
+
 void line_backspace(Input_Line& line)
 {
     if (line.cursor == 0)

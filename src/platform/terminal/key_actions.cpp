@@ -174,6 +174,10 @@ Key_Action key_action(const Key& key, Focus focus)
         return {Key_Use::enter, Key_Effect::remember};
     case Key_Kind::escape:
         return {Key_Use::stop, Key_Effect::none};
+    case Key_Kind::paste:
+        // As Ctrl+V in the Windows window, whose Ctrl brings the focus to
+        // the input box before V pastes.
+        return {Key_Use::other, Key_Effect::paste};
     case Key_Kind::control:
         if (key.code == CONTROL_C)
             return {Key_Use::close, Key_Effect::none};
@@ -206,6 +210,9 @@ void key_effect_apply(Key_Effect effect, const Key& key, const Layout& layout, I
         break;
     case Key_Effect::insert:
         line_insert(line, key.bytes, key.length, layout_input_capacity(layout));
+        break;
+    case Key_Effect::paste:
+        line_paste(line, key.pasted, layout_input_capacity(layout));
         break;
     case Key_Effect::backspace:
         line_backspace(line);

@@ -404,6 +404,59 @@ Decided escaped(std::string_view s, bool utf8, bool waited_out)
     return {1 + decided.length, make(Key_Kind::none)};
 }
 
+constexpr std::string_view PASTE_START = "\033[200~";
+constexpr std::string_view PASTE_END = "\033[201~";
+
+void forget_decided(Key_Decoder& decoder)
+{
+    if (decoder.at == decoder.pending.size()) {
+        decoder.pending.clear();
+        decoder.at = 0;
+    }
+}
+
+void paste_byte(Key_Decoder& decoder, char byte)
+{
+    ++decoder.paste_length;
+    if (decoder.paste_line_ended)
+        return;
+    if (byte == '\r' || byte == '\n')
+        decoder.paste_line_ended = true;
+    else if (decoder.pasted_length < PASTE_KEPT)
+        decoder.pasted[decoder.pasted_length++] = byte;
+}
+
+// Takes the bytes of a paste as they come, and the paste once it has
+// ended. The escape delay has no say here: the end's bytes are waited for
+// however long they take.
+bool take_paste(Key_Decoder& decoder, Key* key)
+{
+    std::string_view s = std::string_view(decoder.pending).substr(decoder.at);
+    size_t at = 0;
+    bool ended = false;
+    while (at < s.size() && !ended) {
+        std::string_view rest = s.substr(at);
+        if (rest.substr(0, PASTE_END.size()) == PASTE_END) {
+            at += PASTE_END.size();
+            ended = true;
+            break;
+        }
+        if (rest.size() < PASTE_END.size() && PASTE_END.substr(0, rest.size()) == rest)
+            break; // may be the start of the end
+        paste_byte(decoder, s[at]);
+        ++at;
+        ended = decoder.paste_length == PASTE_LIMIT;
+    }
+    decoder.at += at;
+    forget_decided(decoder);
+    if (!ended)
+        return false;
+    decoder.in_paste = false;
+    *key = make(Key_Kind::paste);
+    key->pasted = std::string_view(decoder.pasted, decoder.pasted_length);
+    return true;
+}
+
 } // namespace
 
 int escape_delay_ms(const char* setting)
@@ -434,6 +487,8 @@ void keys_feed(Key_Decoder& decoder, const char* bytes, size_t count, int64_t no
 
 bool keys_take(Key_Decoder& decoder, bool waited_out, Key* key)
 {
+    if (decoder.in_paste)
+        return take_paste(decoder, key);
     if (decoder.at >= decoder.pending.size())
         return false;
     std::string_view s = std::string_view(decoder.pending).substr(decoder.at);
@@ -441,10 +496,15 @@ bool keys_take(Key_Decoder& decoder, bool waited_out, Key* key)
                                                               : character(s, decoder.utf8, waited_out);
     if (decided.length == 0)
         return false;
+    bool paste_starts = s.substr(0, decided.length) == PASTE_START;
     decoder.at += decided.length;
-    if (decoder.at == decoder.pending.size()) {
-        decoder.pending.clear();
-        decoder.at = 0;
+    forget_decided(decoder);
+    if (paste_starts) {
+        decoder.in_paste = true;
+        decoder.paste_length = 0;
+        decoder.paste_line_ended = false;
+        decoder.pasted_length = 0;
+        return take_paste(decoder, key);
     }
     *key = decided.key;
     return true;
@@ -457,7 +517,7 @@ bool keys_take_at(Key_Decoder& decoder, int64_t now_ms, Key* key)
 
 bool keys_waiting(const Key_Decoder& decoder)
 {
-    return decoder.at < decoder.pending.size();
+    return !decoder.in_paste && decoder.at < decoder.pending.size();
 }
 
 int64_t keys_deciding_at(const Key_Decoder& decoder)

@@ -100,6 +100,9 @@ struct Input_Line {
 // Inserts one typed character unless the line would then take more than
 // capacity columns: the box takes only as much as it shows.
 void line_insert(Input_Line& line, const char* bytes, size_t length, int capacity);
+// Inserts pasted text as it would be typed, a character at a time, until
+// one does not fit; a control in it is left out, as it is no key here.
+void line_paste(Input_Line& line, std::string_view text, int capacity);
 void line_backspace(Input_Line& line);
 void line_delete(Input_Line& line);
 void line_left(Input_Line& line);
@@ -148,6 +151,7 @@ enum class Key_Kind : uint8_t {
     control, // a control character; code holds it
     mouse,   // code holds the button, x and y the cell (from 0)
     other,   // a key the window has no use for: Insert, F1 to F12
+    paste,   // a paste; pasted holds its first line
 };
 
 enum Mouse_Button {
@@ -164,6 +168,8 @@ struct Key {
     int code = 0;
     int x = 0;
     int y = 0;
+    // The first line of a paste, held by the decoder until its next paste.
+    std::string_view pasted;
 };
 
 // How long the start of a sequence waits for its next byte before it is
@@ -174,12 +180,25 @@ constexpr int ESCAPE_DELAY_MS = 25;
 // whole number, 0 or more. Unset or anything else keeps ESCAPE_DELAY_MS.
 int escape_delay_ms(const char* setting);
 
+// A paste comes between "\e[200~" and "\e[201~" where the terminal is
+// asked for it: it is one key, however many reads it takes, and nothing in
+// it is a key of its own. Its first line is kept, up to PASTE_KEPT bytes
+// (more than any input box shows), and the rest is let go as it comes. A
+// paste whose end does not come within PASTE_LIMIT bytes ends there.
+constexpr size_t PASTE_KEPT = 16384;
+constexpr size_t PASTE_LIMIT = size_t{1} << 20;
+
 struct Key_Decoder {
     std::string pending; // bytes read, not yet decided
     size_t at = 0;       // pending[at..] is still to decide
     bool utf8 = true;    // the terminal's encoding is UTF-8
     int delay_ms = ESCAPE_DELAY_MS;
     int64_t last_byte_ms = 0; // when the last bytes came
+    bool in_paste = false;
+    size_t paste_length = 0; // bytes of the paste so far
+    bool paste_line_ended = false;
+    char pasted[PASTE_KEPT] = {};
+    size_t pasted_length = 0;
 };
 
 // Bytes read from the terminal at now_ms, on the clock keys_take_at reads.
@@ -191,7 +210,8 @@ void keys_feed(Key_Decoder& decoder, const char* bytes, size_t count, int64_t no
 bool keys_take(Key_Decoder& decoder, bool waited_out, Key* key);
 // The same, with the escape delay counted from the last bytes to now_ms.
 bool keys_take_at(Key_Decoder& decoder, int64_t now_ms, Key* key);
-// Bytes are held that wait for the rest of their sequence.
+// Bytes are held that wait for the rest of their sequence; within a paste
+// nothing waits for the escape delay.
 bool keys_waiting(const Key_Decoder& decoder);
 // When the bytes held are decided as they stand, should nothing more come.
 int64_t keys_deciding_at(const Key_Decoder& decoder);
@@ -280,6 +300,7 @@ enum class Key_Effect : uint8_t {
     recall_older,
     recall_newer,
     remember, // the line is entered: it joins the history
+    paste,
     // On the focus.
     focus_output,
     click, // to the box whose frame the mouse is in

@@ -68,6 +68,12 @@ bool own_tty_description = false;
 const char push_title[] = "\033[22;0t\033]2;Karvosk\007";
 const char pop_title[] = "\033[23;0t";
 
+// A terminal that brackets a paste, asked to: the key decoder then takes a
+// paste as one key. The terminal says so in its description (BE, BD); the
+// xterm family has it without saying.
+char paste_on[32] = {};
+char paste_off[32] = {};
+
 // What the window needs over what line mode does, most of it the terminal's
 // locale and curses' screens. With less address space left than this the
 // game is played line by line from the start: a window given up halfway
@@ -105,6 +111,28 @@ void add_reset(const char* capability)
         char* sequence = tigetstr(capability);
         add_reset_text(sequence, strlen(sequence));
     }
+}
+
+void write_to_tty(const char* text)
+{
+    Posix_Output tty_out = {window.tty_fd};
+    posix_write(tty_out, text, strlen(text), &POSIX_WAIT_FOREVER);
+}
+
+// The sequences that turn bracketed paste on and off, when the terminal
+// has it.
+void find_bracketed_paste(bool xterm)
+{
+    char* on = has_capability("BE") ? tigetstr("BE") : nullptr;
+    char* off = has_capability("BD") ? tigetstr("BD") : nullptr;
+    if (on == nullptr || off == nullptr || strlen(on) >= sizeof paste_on || strlen(off) >= sizeof paste_off) {
+        if (!xterm)
+            return;
+        on = const_cast<char*>("\033[?2004h");
+        off = const_cast<char*>("\033[?2004l");
+    }
+    strcpy(paste_on, on);
+    strcpy(paste_off, off);
 }
 
 bool same_terminal(int fd, const struct stat& terminal)
@@ -306,6 +334,7 @@ void give_back_terminal()
     Posix_Wait room = close_wait(watch);
     if (title_set)
         posix_write(window.tty_out, pop_title, sizeof pop_title - 1, &room);
+    posix_write(window.tty_out, paste_off, strlen(paste_off), &room);
     // The window stays on a terminal that has no second screen; the text
     // after it starts on a line of its own below the window.
     if (!alternate_screen)
@@ -322,11 +351,13 @@ void suspend_window()
     Posix_Output tty_out = {window.tty_fd};
     if (title_set)
         posix_write(tty_out, pop_title, sizeof pop_title - 1, &POSIX_WAIT_FOREVER);
+    write_to_tty(paste_off);
     // As the terminal's own suspend key would: the whole job stops, and
     // curses hands the terminal back until it is continued.
     kill(0, SIGTSTP);
     if (title_set)
         posix_write(tty_out, push_title, sizeof push_title - 1, &POSIX_WAIT_FOREVER);
+    write_to_tty(paste_on);
     window.repaint = true;
     window.dirty = true;
 }
@@ -450,6 +481,9 @@ const Platform* take_terminal()
         title_set = true;
         add_reset_text(pop_title, sizeof pop_title - 1);
     }
+    find_bracketed_paste(xterm_family());
+    write_to_tty(paste_on);
+    add_reset_text(paste_off, strlen(paste_off));
 
     window.layout = layout_for(LINES, COLS);
     box_rows.wrap_width = std::max(window.layout.output_width, 1);
