@@ -1405,6 +1405,7 @@ small_tmpdir() {
     game_wrapper="unshare -m"
     game_prelude="mount -t tmpfs -o size=64k tmpfs '$work/tmp'; TMPDIR='$work/tmp'; export TMPDIR"
     [ "${1:-}" = full ] && game_prelude="$game_prelude; cat /dev/zero > '$work/tmp/fill' 2>/dev/null"
+    [ -n "${2:-}" ] && game_prelude="$game_prelude; $2"
     start_game
     paste_looks 2000
     tmux_ send-keys Escape
@@ -1426,6 +1427,14 @@ case_tmpdir_small() {
 
 case_tmpdir_full() {
     small_tmpdir full
+}
+
+# The same with memfd_create refused (KARVOSK_NO_MEMFD names the library
+# that refuses it): standard error's reports have neither a memfd nor room
+# in $TMPDIR, and are kept all the same.
+case_tmpdir_full_no_memfd() {
+    [ -n "${KARVOSK_NO_MEMFD:-}" ] || { echo "KARVOSK_NO_MEMFD is not set"; exit 77; }
+    small_tmpdir full "LD_PRELOAD='$KARVOSK_NO_MEMFD'; export LD_PRELOAD; ASAN_OPTIONS=\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}verify_asan_link_order=0; export ASAN_OPTIONS"
 }
 
 "case_$case_name"

@@ -433,8 +433,8 @@ uint64_t kept_output_replay(const Kept_Output& kept, uint64_t from, uint64_t to,
 // it is given whenever the loop waits and whenever it has room; every write
 // is one that never blocks in write(), so that a reader who does not read
 // can neither stop the window nor keep the close signals from ending the
-// game. Standard error, while curses owns the terminal, goes to a file of
-// its own, and both are shown in their order once the terminal is given
+// game. Standard error, while curses owns the terminal, is held in memory
+// of its own, and both are shown in their order once the terminal is given
 // back.
 
 // The close signals (SIGINT, SIGTERM, SIGHUP), and their count: a wait or a
@@ -508,6 +508,7 @@ struct Console {
     // places in the kept text where its reports so far belong.
     int saved_stderr = -1;
     int captured_stderr = -1;
+    bool stderr_piped = false; // a pipe, not a memfd: read once, in order
     std::vector<Stderr_Mark> stderr_marks;
     int64_t stderr_marked = 0;
     // A close signal cut the session's text short as it was shown.
@@ -519,7 +520,8 @@ struct Console {
 };
 
 // Standard output kept for the end or given to its reader as it takes it;
-// standard error captured when it is the terminal too.
+// standard error captured when it is the terminal too, in memory (a memfd,
+// or a pipe where there is none).
 void console_open(Console& console, bool stdout_is_terminal, bool stderr_is_terminal);
 void console_capture_stderr(Console& console);
 void console_add(Console& console, const char* text, size_t length);
