@@ -124,16 +124,16 @@ TEST(Input_Line, RefusesTheC1Controls)
         std::string typed;
         std::string kept;
     } cases[] = {
-        {"U+0080", "a\xc2\x80" "b", "ab"},
-        {"U+009B, CSI", "a\xc2\x9b" "b", "ab"},
-        {"U+009C, ST", "a\xc2\x9c" "b", "ab"},
-        {"U+009D, OSC", "a\xc2\x9d" "b", "ab"},
-        {"U+009F", "a\xc2\x9f" "b", "ab"},
-        {"the byte 0x9B alone", "a\x9b" "b", "ab"},
-        {"the byte 0x80 alone", "a\x80" "b", "ab"},
-        {"the byte 0x9F alone", "a\x9f" "b", "ab"},
-        {"U+00A0 is no control", "a\xc2\xa0" "b", "a\xc2\xa0" "b"},
-        {"a continuation byte above 0x9F stays", "a\xa0" "b", "a\xa0" "b"},
+        {"U+0080", "a\xc2\x80z", "az"},
+        {"U+009B, CSI", "a\xc2\x9bz", "az"},
+        {"U+009C, ST", "a\xc2\x9cz", "az"},
+        {"U+009D, OSC", "a\xc2\x9dz", "az"},
+        {"U+009F", "a\xc2\x9fz", "az"},
+        {"the byte 0x9B alone", "a\x9bz", "az"},
+        {"the byte 0x80 alone", "a\x80z", "az"},
+        {"the byte 0x9F alone", "a\x9fz", "az"},
+        {"U+00A0 is no control", "a\xc2\xa0z", "a\xc2\xa0z"},
+        {"a continuation byte above 0x9F stays", "a\xa0z", "a\xa0z"},
         {"a character whose later bytes fall in 0x80-0x9F", "\xe2\x82\xac", "\xe2\x82\xac"},
     };
     for (const auto& c : cases)
@@ -154,8 +154,8 @@ TEST(Input_Line, PasteIsTypedAsFarAsTheBoxShows)
         {"a word", "", "look", 100, "look|"},
         {"at the cursor", "lk", "oo", 100, "loo|k"},
         {"cut at the width", "", "abcdefgh", 5, "abcde|"},
-        {"a wide character that would pass the edge", "", "abc\xe7\x8c\xab" "d", 4, "abc|"},
-        {"controls left out", "", "a\033b\tc\003d\177e\xc2\x9b" "f", 100, "abcdef|"},
+        {"a wide character that would pass the edge", "", "abc\xe7\x8c\xabz", 4, "abc|"},
+        {"controls left out", "", "a\033b\tc\003d\177e\xc2\x9bz", 100, "abcdez|"},
         {"UTF-8 kept whole", "", "caf\xc3\xa9", 100, "caf\xc3\xa9|"},
     };
     for (const auto& c : cases) {

@@ -214,10 +214,12 @@ TEST(Kept_Output, AReplayAfterADropBeginsOnACharacter)
         store.add(all);
         uint64_t start = kept_output_start(store.kept);
         size_t first = static_cast<size_t>(start + (3 - (start - offset) % 3) % 3);
-        EXPECT_EQ(replayed(store.kept, 0, all.size()), "[dropped " + std::to_string(first) + "]" + all.substr(first))
+        EXPECT_EQ(replayed(store.kept, 0, all.size()),
+                  "[dropped " + std::to_string(first) + "]" + all.substr(first))
             << offset << " bytes before";
         // A replay that starts later, on the kept text, is left as it is.
-        EXPECT_EQ(replayed(store.kept, first + 3, all.size()), all.substr(first + 3)) << offset << " bytes before";
+        EXPECT_EQ(replayed(store.kept, first + 3, all.size()), all.substr(first + 3))
+            << offset << " bytes before";
     }
 }
 

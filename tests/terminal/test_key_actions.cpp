@@ -91,7 +91,10 @@ const Key_Case key_cases[] = {
     {"a letter", "x", edited("look x|goblin"), NOTHING_IN_OUTPUT},
     // Pasted wherever the focus is, as Ctrl+V in the Windows window moves
     // the focus to the input box before V pastes.
-    {"a paste", "\033[200~x\ny\033[201~", edited("look x|goblin"), {"look x|goblin", FOCUS_OUTPUT, START_TOP}},
+    {"a paste",
+     "\033[200~x\ny\033[201~",
+     edited("look x|goblin"),
+     {"look x|goblin", FOCUS_OUTPUT, START_TOP}},
     {"a letter of two bytes", "\xc3\xa9", edited("look \xc3\xa9|goblin"), NOTHING_IN_OUTPUT},
     {"a keypad digit", "\033Ow", edited("look 7|goblin"), NOTHING_IN_OUTPUT},
     {"Backspace", "\177", edited("look|goblin"), NOTHING_IN_OUTPUT},

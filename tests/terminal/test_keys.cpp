@@ -369,9 +369,13 @@ const Paste_Case paste_cases[] = {
     {"an Escape inside", PASTE_START + "lo\033ok" + PASTE_END, {"paste:lo\033ok"}},
     {"a key's sequence inside", PASTE_START + "a\033[Ab\033[200~c" + PASTE_END, {"paste:a\033[Ab\033[200~c"}},
     {"Tab, controls and Ctrl-C", PASTE_START + "a\tb\003c\177" + PASTE_END, {"paste:a\tb\003c\177"}},
-    {"longer than any sequence", PASTE_START + std::string(300, 'a') + PASTE_END, {"paste:" + std::string(300, 'a')}},
+    {"longer than any sequence",
+     PASTE_START + std::string(300, 'a') + PASTE_END,
+     {"paste:" + std::string(300, 'a')}},
     {"empty", PASTE_START + PASTE_END, {"paste:"}},
-    {"keys before and after", "x" + PASTE_START + "look\n" + PASTE_END + "\r", {"text:x", "paste:look", "enter"}},
+    {"keys before and after",
+     "x" + PASTE_START + "look\n" + PASTE_END + "\r",
+     {"text:x", "paste:look", "enter"}},
 };
 
 class Paste : public testing::TestWithParam<Paste_Case> {};

@@ -919,6 +919,10 @@ case_paste_off_while_suspended() {
     tmux_ send-keys Enter
     wait_for "Obvious exits: none"
     tmux_ send-keys C-z
+    game_stopped() {
+        [ "$(cut -d' ' -f3 "/proc/$(game_pid)/stat")" = T ]
+    }
+    wait_until game_stopped
     wait_until screen_lacks "Tab: scroll"
     tmux_ send-keys -l "IFS= read -r line; printf '%s' \"\$line\" > '$work/read'"
     tmux_ send-keys Enter
