@@ -383,11 +383,11 @@ class Paste : public testing::TestWithParam<Paste_Case> {};
 TEST_P(Paste, IsOneKeyWithItsFirstLineHoweverItArrives)
 {
     const Paste_Case& paste = GetParam();
-    EXPECT_EQ(decode({paste.bytes}), paste.keys) << "whole";
+    EXPECT_EQ(decode({paste.bytes}), paste.keys) << paste.name << ", whole";
     std::vector<std::string> bytes;
     for (char c : paste.bytes)
         bytes.emplace_back(1, c);
-    EXPECT_EQ(decode(bytes), paste.keys) << "byte by byte";
+    EXPECT_EQ(decode(bytes), paste.keys) << paste.name << ", byte by byte";
     // Once begun, a paste is not cut short by the escape delay, however
     // long its bytes take to come.
     size_t start = paste.bytes.find(PASTE_START);
@@ -405,7 +405,7 @@ TEST_P(Paste, IsOneKeyWithItsFirstLineHoweverItArrives)
         while (keys_take(decoder, true, &key))
             keys.push_back(describe(key));
     }
-    EXPECT_EQ(keys, paste.keys) << "byte by byte, each after the escape delay";
+    EXPECT_EQ(keys, paste.keys) << paste.name << ", byte by byte, each after the escape delay";
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, Paste, testing::ValuesIn(paste_cases), Row_Name());
