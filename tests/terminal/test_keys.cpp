@@ -400,9 +400,11 @@ TEST_P(Paste, IsOneKeyWithItsFirstLineHoweverItArrives)
     Key_Decoder decoder;
     std::vector<std::string> keys;
     Key key;
+    int64_t now = 0;
     for (const std::string& piece : pieces) {
-        keys_feed(decoder, piece.data(), piece.size());
-        while (keys_take(decoder, true, &key))
+        keys_feed(decoder, piece.data(), piece.size(), now);
+        now += decoder.delay_ms;
+        while (keys_take_at(decoder, now, &key))
             keys.push_back(describe(key));
     }
     EXPECT_EQ(keys, paste.keys) << paste.name << ", byte by byte, each after the escape delay";
@@ -412,19 +414,21 @@ INSTANTIATE_TEST_SUITE_P(Keys, Paste, testing::ValuesIn(paste_cases), Row_Name()
 
 } // namespace
 
-TEST(Key_Decoder, APasteWhoseEndNeverComesEndsAtItsLimit)
+TEST(Key_Decoder, APasteWhoseEndNeverComesEndsOnceItsBytesStop)
 {
     Key_Decoder decoder;
-    std::string bytes = PASTE_START + "look\n";
-    keys_feed(decoder, bytes.data(), bytes.size());
+    std::string bytes = PASTE_START + "look\n" + std::string(size_t{1} << 20, 'x') + "\033[20";
+    keys_feed(decoder, bytes.data(), bytes.size(), 1000);
     Key key;
-    EXPECT_FALSE(keys_take(decoder, true, &key));
-    EXPECT_FALSE(keys_waiting(decoder)) << "nothing in a paste waits for the escape delay";
-    std::string more(PASTE_LIMIT, 'x');
-    keys_feed(decoder, more.data(), more.size());
-    ASSERT_TRUE(keys_take(decoder, true, &key));
+    EXPECT_FALSE(keys_take_at(decoder, 1000 + PASTE_QUIET_MS - 1, &key));
+    EXPECT_TRUE(keys_waiting(decoder));
+    EXPECT_EQ(keys_deciding_at(decoder), 1000 + PASTE_QUIET_MS);
+    EXPECT_LT(decoder.pending.size(), 16u) << "the paste's bytes are let go as they come";
+    ASSERT_TRUE(keys_take_at(decoder, 1000 + PASTE_QUIET_MS, &key));
     EXPECT_EQ(describe(key), "paste:look");
-    // What comes after the limit is keys again.
-    ASSERT_TRUE(keys_take(decoder, true, &key));
-    EXPECT_EQ(describe(key), "text:x");
+    EXPECT_FALSE(keys_waiting(decoder));
+    // What comes after it is keys again.
+    keys_feed(decoder, "y", 1, 5000);
+    ASSERT_TRUE(keys_take_at(decoder, 5000, &key));
+    EXPECT_EQ(describe(key), "text:y");
 }

@@ -427,14 +427,14 @@ void paste_byte(Key_Decoder& decoder, char byte)
 }
 
 // Takes the bytes of a paste as they come, and the paste once it has
-// ended. The escape delay has no say here: the end's bytes are waited for
-// however long they take.
-bool take_paste(Key_Decoder& decoder, Key* key)
+// ended, or once it is waited out: what it holds of the end's first bytes
+// is then part of it.
+bool take_paste(Key_Decoder& decoder, bool waited_out, Key* key)
 {
     std::string_view s = std::string_view(decoder.pending).substr(decoder.at);
     size_t at = 0;
     bool ended = false;
-    while (at < s.size() && !ended) {
+    while (at < s.size()) {
         std::string_view rest = s.substr(at);
         if (rest.substr(0, PASTE_END.size()) == PASTE_END) {
             at += PASTE_END.size();
@@ -445,10 +445,14 @@ bool take_paste(Key_Decoder& decoder, Key* key)
             break; // may be the start of the end
         paste_byte(decoder, s[at]);
         ++at;
-        ended = decoder.paste_length == PASTE_LIMIT;
     }
-    decoder.at += at;
-    forget_decided(decoder);
+    for (; waited_out && !ended && at < s.size(); ++at)
+        paste_byte(decoder, s[at]);
+    ended = ended || waited_out;
+    // A paste may be far longer than anything else read: what it has used
+    // is let go at once.
+    decoder.pending.erase(0, decoder.at + at);
+    decoder.at = 0;
     if (!ended)
         return false;
     decoder.in_paste = false;
@@ -488,7 +492,7 @@ void keys_feed(Key_Decoder& decoder, const char* bytes, size_t count, int64_t no
 bool keys_take(Key_Decoder& decoder, bool waited_out, Key* key)
 {
     if (decoder.in_paste)
-        return take_paste(decoder, key);
+        return take_paste(decoder, waited_out, key);
     if (decoder.at >= decoder.pending.size())
         return false;
     std::string_view s = std::string_view(decoder.pending).substr(decoder.at);
@@ -504,7 +508,7 @@ bool keys_take(Key_Decoder& decoder, bool waited_out, Key* key)
         decoder.paste_length = 0;
         decoder.paste_line_ended = false;
         decoder.pasted_length = 0;
-        return take_paste(decoder, key);
+        return take_paste(decoder, false, key);
     }
     *key = decided.key;
     return true;
@@ -517,12 +521,12 @@ bool keys_take_at(Key_Decoder& decoder, int64_t now_ms, Key* key)
 
 bool keys_waiting(const Key_Decoder& decoder)
 {
-    return !decoder.in_paste && decoder.at < decoder.pending.size();
+    return decoder.in_paste || decoder.at < decoder.pending.size();
 }
 
 int64_t keys_deciding_at(const Key_Decoder& decoder)
 {
-    return decoder.last_byte_ms + decoder.delay_ms;
+    return decoder.last_byte_ms + (decoder.in_paste ? PASTE_QUIET_MS : decoder.delay_ms);
 }
 
 } // namespace terminal_window

@@ -182,11 +182,12 @@ int escape_delay_ms(const char* setting);
 
 // A paste comes between "\e[200~" and "\e[201~" where the terminal is
 // asked for it: it is one key, however many reads it takes, and nothing in
-// it is a key of its own. Its first line is kept, up to PASTE_KEPT bytes
-// (more than any input box shows), and the rest is let go as it comes. A
-// paste whose end does not come within PASTE_LIMIT bytes ends there.
+// it is a key of its own; the escape delay does not cut it short. Its
+// first line is kept, up to PASTE_KEPT bytes (more than any input box
+// shows), and the rest is let go as it comes. A paste whose end does not
+// come ends once no byte has come for PASTE_QUIET_MS.
 constexpr size_t PASTE_KEPT = 16384;
-constexpr size_t PASTE_LIMIT = size_t{1} << 20;
+constexpr int PASTE_QUIET_MS = 2000;
 
 struct Key_Decoder {
     std::string pending; // bytes read, not yet decided
@@ -206,14 +207,16 @@ void keys_feed(Key_Decoder& decoder, const char* bytes, size_t count, int64_t no
 // Takes the next key. False when nothing whole is there yet: no bytes, or
 // the start of a sequence that may still go on. Once the escape delay has
 // passed with no more bytes, waited_out decides such a start as it stands:
-// a lone escape byte is the Escape key, anything else is dropped.
+// a lone escape byte is the Escape key, anything else is dropped; a paste
+// then ends as it stands.
 bool keys_take(Key_Decoder& decoder, bool waited_out, Key* key);
 // The same, with the escape delay counted from the last bytes to now_ms.
 bool keys_take_at(Key_Decoder& decoder, int64_t now_ms, Key* key);
-// Bytes are held that wait for the rest of their sequence; within a paste
-// nothing waits for the escape delay.
+// Bytes are held that wait for the rest of their sequence, or a paste has
+// not ended.
 bool keys_waiting(const Key_Decoder& decoder);
-// When the bytes held are decided as they stand, should nothing more come.
+// When the bytes held are decided as they stand, should nothing more come:
+// after the escape delay, or within a paste, PASTE_QUIET_MS.
 int64_t keys_deciding_at(const Key_Decoder& decoder);
 
 constexpr int CONTROL_A = 1;
