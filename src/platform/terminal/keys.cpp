@@ -417,7 +417,6 @@ void forget_decided(Key_Decoder& decoder)
 
 void paste_byte(Key_Decoder& decoder, char byte)
 {
-    ++decoder.paste_length;
     if (decoder.paste_line_ended)
         return;
     if (byte == '\r' || byte == '\n')
@@ -505,7 +504,6 @@ bool keys_take(Key_Decoder& decoder, bool waited_out, Key* key)
     forget_decided(decoder);
     if (paste_starts) {
         decoder.in_paste = true;
-        decoder.paste_length = 0;
         decoder.paste_line_ended = false;
         decoder.pasted_length = 0;
         return take_paste(decoder, false, key);

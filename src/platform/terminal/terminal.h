@@ -196,8 +196,7 @@ struct Key_Decoder {
     int delay_ms = ESCAPE_DELAY_MS;
     int64_t last_byte_ms = 0; // when the last bytes came
     bool in_paste = false;
-    size_t paste_length = 0; // bytes of the paste so far
-    bool paste_line_ended = false;
+    bool paste_line_ended = false; // what comes now is let go
     char pasted[PASTE_KEPT] = {};
     size_t pasted_length = 0;
 };
