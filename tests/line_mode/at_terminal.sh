@@ -2,9 +2,9 @@
 # SPDX-FileCopyrightText: 2026 The Karvosk developers
 # SPDX-License-Identifier: MIT
 # Line mode reading a terminal, driven in a tmux pane: the fallback when the
-# terminal cannot show the window (TERM=dumb, TERM not set) says so on
-# standard error, --line-mode says nothing; Ctrl-C closes the game as
-# closing the window does (the closing prompt comes, within 0.5 s however
+# terminal cannot show the window (TERM=dumb, TERM not set, too few
+# descriptors) says why on standard error, --line-mode says nothing;
+# Ctrl-C closes the game as closing the window does (the closing prompt comes, within 0.5 s however
 # long the game meant to wait), and a second Ctrl-C at the prompt ends it
 # at once.
 #   at_terminal.sh PROGRAM CASE    runs one case, each a function case_CASE below
@@ -84,6 +84,18 @@ case_term_dumb() {
 case_term_unset() {
     play "-u TERM" ""
     [ "$(cat "$work/err")" = "karvosk: this terminal cannot show the window (TERM is not set); playing line by line" ] ||
+        fail "standard error holds: $(cat "$work/err")"
+    tmux_ send-keys C-c
+    wait_for "Press Enter to quit..." || fail "Ctrl-C did not bring the closing prompt"
+    tmux_ send-keys Enter
+    wait_for_end || fail "Enter at the prompt did not end the game"
+}
+
+# Too few descriptors for the window (four: the standard streams and one
+# more): the notice names the limit, not TERM.
+case_few_descriptors() {
+    play "TERM=xterm-256color prlimit --nofile=4" ""
+    [ "$(cat "$work/err")" = "karvosk: too many open files to show the window (the limit on open descriptors, ulimit -n); playing line by line" ] ||
         fail "standard error holds: $(cat "$work/err")"
     tmux_ send-keys C-c
     wait_for "Press Enter to quit..." || fail "Ctrl-C did not bring the closing prompt"

@@ -104,6 +104,18 @@ case_whole_session() {
     ends_with_prompt "$work/out" || fail "whole session: the closing prompt is not last"
 }
 
+# The lines after quit are not played: the closing prompt takes the next
+# character, and the game ends there, as a script that says quit means.
+case_lines_after_quit() {
+    printf 'look\nquit\nhealth\nlook\n' >"$work/after.in"
+    play "$work/after.in" "$work/out"
+    check_clean_end "lines after quit"
+    ends_with_prompt "$work/out" || fail "lines after quit: the closing prompt is not last"
+    [ "$(grep -c '^>' "$work/out")" = 2 ] || fail "lines after quit: a line after quit was played"
+    grep -q "You are full of energy." "$work/out" && fail "lines after quit: health was answered"
+    return 0
+}
+
 # Input that ends before the closing prompt has its character: the prompt
 # still comes, and the game ends as if Enter had been pressed.
 case_input_ending_early() {

@@ -114,6 +114,58 @@ TEST(Input_Line, TakesOnlyWhatTheBoxShows)
     EXPECT_EQ(line.text, "a");
 }
 
+// Nothing typed may act on the player's terminal when the line is shown
+// again: a C1 control, as a character or as a byte that stands alone, is
+// refused as the C0 controls are; the characters beside them are taken.
+TEST(Input_Line, RefusesTheC1Controls)
+{
+    const struct {
+        const char* name;
+        std::string typed;
+        std::string kept;
+    } cases[] = {
+        {"U+0080", "a\xc2\x80z", "az"},
+        {"U+009B, CSI", "a\xc2\x9bz", "az"},
+        {"U+009C, ST", "a\xc2\x9cz", "az"},
+        {"U+009D, OSC", "a\xc2\x9dz", "az"},
+        {"U+009F", "a\xc2\x9fz", "az"},
+        {"the byte 0x9B alone", "a\x9bz", "az"},
+        {"the byte 0x80 alone", "a\x80z", "az"},
+        {"the byte 0x9F alone", "a\x9fz", "az"},
+        {"U+00A0 is no control", "a\xc2\xa0z", "a\xc2\xa0z"},
+        {"a continuation byte above 0x9F stays", "a\xa0z", "a\xa0z"},
+        {"a character whose later bytes fall in 0x80-0x9F", "\xe2\x82\xac", "\xe2\x82\xac"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(typed(c.typed).text, c.kept) << c.name;
+}
+
+// A paste goes in as typed text would, as much as the box shows; a
+// control in it is no key and is not taken.
+TEST(Input_Line, PasteIsTypedAsFarAsTheBoxShows)
+{
+    const struct {
+        const char* name;
+        std::string before;
+        std::string pasted;
+        int capacity;
+        std::string after;
+    } cases[] = {
+        {"a word", "", "look", 100, "look|"},
+        {"at the cursor", "lk", "oo", 100, "loo|k"},
+        {"cut at the width", "", "abcdefgh", 5, "abcde|"},
+        {"a wide character that would pass the edge", "", "abc\xe7\x8c\xabz", 4, "abc|"},
+        {"controls left out", "", "a\033b\tc\003d\177e\xc2\x9bz", 100, "abcdez|"},
+        {"UTF-8 kept whole", "", "caf\xc3\xa9", 100, "caf\xc3\xa9|"},
+    };
+    for (const auto& c : cases) {
+        Input_Line line = typed(c.before);
+        line.cursor = c.before.empty() ? 0 : 1;
+        line_paste(line, c.pasted, c.capacity);
+        EXPECT_EQ(shown(line), c.after) << c.name;
+    }
+}
+
 TEST(Input_Line, CopyNeverSplitsACharacter)
 {
     Input_Line line = typed("ab\xc3\xa9");

@@ -201,6 +201,28 @@ TEST(Kept_Output, KeepsTheNewestTextWithinItsCap)
     EXPECT_EQ(replayed(store.kept, start + 10, all.size()), all.substr(static_cast<size_t>(start) + 10));
 }
 
+// Where the cap cuts into a character, the replay begins at the next one,
+// and the bytes of the one cut are counted with what was dropped.
+TEST(Kept_Output, AReplayAfterADropBeginsOnACharacter)
+{
+    std::string euros;
+    while (euros.size() < 1000)
+        euros += "\xe2\x82\xac"; // three bytes each, so the cut falls anywhere in one
+    for (size_t offset : {0u, 1u, 2u}) {
+        Small_Store store(64, 256);
+        std::string all = std::string(offset, '-') + euros;
+        store.add(all);
+        uint64_t start = kept_output_start(store.kept);
+        size_t first = static_cast<size_t>(start + (3 - (start - offset) % 3) % 3);
+        EXPECT_EQ(replayed(store.kept, 0, all.size()),
+                  "[dropped " + std::to_string(first) + "]" + all.substr(first))
+            << offset << " bytes before";
+        // A replay that starts later, on the kept text, is left as it is.
+        EXPECT_EQ(replayed(store.kept, first + 3, all.size()), all.substr(first + 3))
+            << offset << " bytes before";
+    }
+}
+
 TEST(Kept_Output, TextReleasedIsNeverWrittenToTheFile)
 {
     Small_Store store(64);

@@ -89,6 +89,12 @@ struct Key_Case {
 // brings the focus back to the input box, which is not the keys' doing.
 const Key_Case key_cases[] = {
     {"a letter", "x", edited("look x|goblin"), NOTHING_IN_OUTPUT},
+    // Pasted wherever the focus is, as Ctrl+V in the Windows window moves
+    // the focus to the input box before V pastes.
+    {"a paste",
+     "\033[200~x\ny\033[201~",
+     edited("look x|goblin"),
+     {"look x|goblin", FOCUS_OUTPUT, START_TOP}},
     {"a letter of two bytes", "\xc3\xa9", edited("look \xc3\xa9|goblin"), NOTHING_IN_OUTPUT},
     {"a keypad digit", "\033Ow", edited("look 7|goblin"), NOTHING_IN_OUTPUT},
     {"Backspace", "\177", edited("look|goblin"), NOTHING_IN_OUTPUT},
@@ -203,6 +209,7 @@ const Rule rules[] = {
     {"a mouse click", "\033[<0;1;1M", Key_Use::window, Key_Use::window},
     {"the mouse released", "\033[<0;1;1m", Key_Use::window, Key_Use::window},
     {"Tab", "\t", Key_Use::other, Key_Use::other},
+    {"a paste", "\033[200~look\n\033[201~", Key_Use::other, Key_Use::other},
 };
 
 class Key_Rule : public testing::TestWithParam<Rule> {};
@@ -234,6 +241,32 @@ TEST(Key_Actions, EnterInEitherBoxPutsTheLineInTheHistory)
         window.focus = FOCUS_INPUT;
         window.press("\033[A");
         EXPECT_EQ(window.line.text, "look goblin") << box_name(focus);
+    }
+}
+
+// The output box keeps its scroll keys for a player who went there by
+// Tab; a character typed there is typed into the input box as the focus
+// comes back. After a click there, the first character goes to the
+// read-only box and is lost, as in the Windows window.
+TEST(Key_Actions, ACharacterAfterTabIsTypedAndOneAfterAClickIsLost)
+{
+    const struct {
+        const char* name;
+        std::string to_output;
+        const char* line;
+    } cases[] = {
+        {"Tab", "\t", "look h|goblin"},
+        {"Shift+Tab", "\033[Z", "look h|goblin"},
+        {"a click in the output box", "\033[<0;5;3M", "look |goblin"},
+    };
+    for (const auto& c : cases) {
+        Window window(FOCUS_INPUT);
+        window.press(c.to_output);
+        ASSERT_STREQ(box_name(window.focus), "the output box") << c.name;
+        window.press("\033[A");
+        EXPECT_EQ(window.box.top, START_TOP - 1) << c.name << ": Up scrolls the output box";
+        window.press("h");
+        EXPECT_EQ(shown(window.line), c.line) << c.name;
     }
 }
 

@@ -61,6 +61,8 @@ std::string describe(const Key& key)
                std::to_string(key.y);
     case Key_Kind::other:
         return "other";
+    case Key_Kind::paste:
+        return "paste:" + std::string(key.pasted);
     }
     return "?";
 }
@@ -139,7 +141,6 @@ const Sequence sequences[] = {
     {"a sequence not known", "\033[99;99z", "none"},
     {"a private sequence", "\033[?25h", "none"},
     {"focus reported", "\033[I", "none"},
-    {"pasting begins", "\033[200~", "none"},
     {"mouse, xterm", "\033[<0;5;3M", "mouse:0@4,2"},
     {"wheel, xterm", "\033[<64;1;1M", "mouse:64@0,0"},
     {"mouse released, xterm", "\033[<0;5;3m", "mouse:-1@4,2"},
@@ -346,3 +347,88 @@ TEST(Key_Decoder, LongPasteIsTakenInOrder)
 }
 
 } // namespace
+
+namespace {
+
+// A paste, between "\e[200~" and "\e[201~", is one key that holds its
+// first line; nothing in it is a key of its own, however its bytes arrive.
+struct Paste_Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> keys;
+};
+
+const std::string PASTE_START = "\033[200~";
+const std::string PASTE_END = "\033[201~";
+
+const Paste_Case paste_cases[] = {
+    {"two lines", PASTE_START + "look\nhealth\n" + PASTE_END, {"paste:look"}},
+    {"a line ended by CR LF", PASTE_START + "look\r\nhealth\r\n" + PASTE_END, {"paste:look"}},
+    {"no line break", PASTE_START + "look" + PASTE_END + "x", {"paste:look", "text:x"}},
+    {"an Escape at its end", PASTE_START + "look\033" + PASTE_END + "x", {"paste:look\033", "text:x"}},
+    {"an Escape inside", PASTE_START + "lo\033ok" + PASTE_END, {"paste:lo\033ok"}},
+    {"a key's sequence inside", PASTE_START + "a\033[Ab\033[200~c" + PASTE_END, {"paste:a\033[Ab\033[200~c"}},
+    {"Tab, controls and Ctrl-C", PASTE_START + "a\tb\003c\177" + PASTE_END, {"paste:a\tb\003c\177"}},
+    {"longer than any sequence",
+     PASTE_START + std::string(300, 'a') + PASTE_END,
+     {"paste:" + std::string(300, 'a')}},
+    {"empty", PASTE_START + PASTE_END, {"paste:"}},
+    {"keys before and after",
+     "x" + PASTE_START + "look\n" + PASTE_END + "\r",
+     {"text:x", "paste:look", "enter"}},
+};
+
+class Paste : public testing::TestWithParam<Paste_Case> {};
+
+TEST_P(Paste, IsOneKeyWithItsFirstLineHoweverItArrives)
+{
+    const Paste_Case& paste = GetParam();
+    EXPECT_EQ(decode({paste.bytes}), paste.keys) << paste.name << ", whole";
+    std::vector<std::string> bytes;
+    for (char c : paste.bytes)
+        bytes.emplace_back(1, c);
+    EXPECT_EQ(decode(bytes), paste.keys) << paste.name << ", byte by byte";
+    // Once begun, a paste is not cut short by the escape delay, however
+    // long its bytes take to come.
+    size_t start = paste.bytes.find(PASTE_START);
+    std::vector<std::string> pieces;
+    for (size_t at = 0; at < paste.bytes.size(); ++at) {
+        size_t length = at == start ? PASTE_START.size() : 1;
+        pieces.push_back(paste.bytes.substr(at, length));
+        at += length - 1;
+    }
+    Key_Decoder decoder;
+    std::vector<std::string> keys;
+    Key key;
+    int64_t now = 0;
+    for (const std::string& piece : pieces) {
+        keys_feed(decoder, piece.data(), piece.size(), now);
+        now += decoder.delay_ms;
+        while (keys_take_at(decoder, now, &key))
+            keys.push_back(describe(key));
+    }
+    EXPECT_EQ(keys, paste.keys) << paste.name << ", byte by byte, each after the escape delay";
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, Paste, testing::ValuesIn(paste_cases), Row_Name());
+
+} // namespace
+
+TEST(Key_Decoder, APasteWhoseEndNeverComesEndsOnceItsBytesStop)
+{
+    Key_Decoder decoder;
+    std::string bytes = PASTE_START + "look\n" + std::string(size_t{1} << 20, 'x') + "\033[20";
+    keys_feed(decoder, bytes.data(), bytes.size(), 1000);
+    Key key;
+    EXPECT_FALSE(keys_take_at(decoder, 1000 + PASTE_QUIET_MS - 1, &key));
+    EXPECT_TRUE(keys_waiting(decoder));
+    EXPECT_EQ(keys_deciding_at(decoder), 1000 + PASTE_QUIET_MS);
+    EXPECT_LT(decoder.pending.size(), 16u) << "the paste's bytes are let go as they come";
+    ASSERT_TRUE(keys_take_at(decoder, 1000 + PASTE_QUIET_MS, &key));
+    EXPECT_EQ(describe(key), "paste:look");
+    EXPECT_FALSE(keys_waiting(decoder));
+    // What comes after it is keys again.
+    keys_feed(decoder, "y", 1, 5000);
+    ASSERT_TRUE(keys_take_at(decoder, 5000, &key));
+    EXPECT_EQ(describe(key), "text:y");
+}

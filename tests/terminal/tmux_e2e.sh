@@ -231,21 +231,41 @@ case_health() {
     wait_until input_is ""
 }
 
+# Tab takes the focus to the output box, which keeps its scroll keys; a
+# character typed there is typed into the input box as the focus comes
+# back, so Tab, health, Enter runs health.
 case_focus() {
     start_game
     tmux_ send-keys Tab
     wait_until hint_shown
-    # The letter typed in the output box moves the focus back and is lost;
-    # the next one reaches the input line.
-    tmux_ send-keys x
+    tmux_ send-keys -l "health"
     wait_until hint_gone
-    tmux_ send-keys y
-    wait_until input_is "y"
+    wait_until input_is "health"
+    tmux_ send-keys Enter
+    wait_for "You are full of energy."
+    screen | grep -qF "│>health" || fail "the line was not entered whole"
     # Enter in the output box still takes the input line.
+    tmux_ send-keys -l "y"
+    wait_until input_is "y"
     tmux_ send-keys Tab
     wait_until hint_shown
     tmux_ send-keys Enter
     wait_for "│>y"
+    wait_for "│What?"
+}
+
+# After a click in the output box, the letter typed there moves the focus
+# back and is lost, as in the Windows window; the next ones reach the
+# input line.
+case_focus_click() {
+    start_game
+    tmux_ send-keys -H 1b 5b 3c 30 3b 31 30 3b 35 4d 1b 5b 3c 30 3b 31 30 3b 35 6d
+    wait_until hint_shown
+    tmux_ send-keys -l "health"
+    wait_until hint_gone
+    wait_until input_is "ealth"
+    tmux_ send-keys Enter
+    wait_for "│>ealth"
     wait_for "│What?"
 }
 
@@ -268,10 +288,11 @@ case_scroll() {
     tmux_ send-keys Down Down
     wait_until screen_lacks "│[Whistling Wind Tavern, Alcove]"
     hint_shown || fail "scrolling moved the focus"
-    # New text brings the box back to its end.
-    tmux_ send-keys a
-    wait_until hint_gone
+    # New text brings the box back to its end; the letter that brings the
+    # focus back, after Tab, is typed.
     tmux_ send-keys -l "look"
+    wait_until hint_gone
+    wait_until input_is "look"
     tmux_ send-keys Enter
     wait_for "│>look"
 }
@@ -789,6 +810,131 @@ case_paste_memory() {
     expect_restored
 }
 
+# A paste into a terminal that brackets it goes in as the Windows window's
+# input box takes one: its first line, as much as the box shows, and no
+# Enter; no byte in it acts as a key.
+#   paste TEXT    pastes TEXT (printf's format) as the terminal brackets it
+paste() {
+    # shellcheck disable=SC2059 # the text is a format on purpose
+    printf "$1" > "$work/pasted"
+    tmux_ load-buffer "$work/pasted"
+    tmux_ paste-buffer -p
+}
+
+entered_once() {
+    [ "$(screen | grep -c "│>$1")" = 1 ] || fail "\">$1\" was not entered once"
+}
+
+case_paste() {
+    game_term=tmux-256color
+    start_game
+    paste 'look\nhealth\n'
+    wait_until input_is "look"
+    tmux_ send-keys Enter
+    wait_for "│>look"
+    entered_once look
+    screen_lacks "│>health" || fail "the paste's second line was entered"
+    # An Escape at the paste's end or inside it ends nothing and takes no
+    # key after it; a Tab, a control or a line break in it is no key.
+    paste 'look\033'
+    tmux_ send-keys -l "x"
+    wait_until input_is "lookx"
+    tmux_ send-keys C-u
+    wait_until input_is ""
+    paste 'lo\033ok\tat\003\r'
+    tmux_ send-keys -l "x"
+    wait_until input_is "lookatx"
+    screen_lacks "Press Enter to quit..." || fail "a pasted byte ended the game"
+    entered_once look
+}
+
+case_paste_cut_to_the_box() {
+    width=40
+    game_term=tmux-256color
+    start_game
+    # Three columns go to the frame and the cursor.
+    paste "$(printf '%050d' 0)\nhealth\n"
+    wait_until input_is "$(printf '%037d' 0)"
+    tmux_ send-keys Enter
+    wait_for "│>$(printf '%037d' 0)"
+    screen_lacks "You are full of energy." || fail "the paste's second line was entered"
+}
+
+# A terminal that does not bracket a paste (screen's description says
+# nothing of it) sends it as typed keys: every line is entered.
+case_paste_unbracketed() {
+    game_term=screen
+    start_game
+    paste 'look\nhealth\n'
+    wait_for "You are full of energy."
+    entered_once look
+    entered_once health
+}
+
+# Bracketed paste is off whenever the terminal is the shell's: after the
+# game, after a fatal signal, while the game is suspended; and on again
+# once it is continued. The shell reads a pasted line: it must come
+# without the brackets.
+pasted_line_is_plain() {
+    rm -f "$work/read"
+    paste 'x\n'
+    wait_until [ -s "$work/read" ]
+    [ "$(cat "$work/read")" = x ] || fail "the paste came to the shell as: $(od -c "$work/read")"
+}
+
+hand_back_then_read() {
+    cat > "$work/run.sh" <<EOF
+ulimit -c 0
+TERM=tmux-256color; export TERM
+sh -c 'echo \$\$ > "\$1"; exec "\$2"' sh "$work/pid" "$program"
+echo "exit code \$?"
+IFS= read -r line; printf '%s' "\$line" > "$work/read"
+echo "the shell is back"
+exec sleep 600
+EOF
+    tmux_ new-session -d -x "$width" -y "$height" "sh '$work/run.sh'"
+    wait_for "Obvious exits: none"
+}
+
+case_paste_off_at_the_end() {
+    hand_back_then_read
+    tmux_ send-keys Escape
+    wait_for "Press Enter to quit..."
+    tmux_ send-keys Enter
+    wait_for "exit code 0"
+    pasted_line_is_plain
+}
+
+case_paste_off_after_a_fatal_signal() {
+    hand_back_then_read
+    kill -QUIT "$(game_pid)"
+    wait_for "exit code 131"
+    pasted_line_is_plain
+}
+
+case_paste_off_while_suspended() {
+    tmux_ new-session -d -x "$width" -y "$height" "env PS1='shell> ' TERM=tmux-256color sh -i"
+    wait_for "shell>"
+    tmux_ send-keys -l "sh -c 'echo \$\$ > \"\$1\"; exec \"\$2\"' sh '$work/pid' '$program'"
+    tmux_ send-keys Enter
+    wait_for "Obvious exits: none"
+    tmux_ send-keys C-z
+    game_stopped() {
+        [ "$(cut -d' ' -f3 "/proc/$(game_pid)/stat")" = T ]
+    }
+    wait_until game_stopped
+    wait_until screen_lacks "Tab: scroll"
+    tmux_ send-keys -l "IFS= read -r line; printf '%s' \"\$line\" > '$work/read'"
+    tmux_ send-keys Enter
+    pasted_line_is_plain
+    tmux_ send-keys -l "fg"
+    tmux_ send-keys Enter
+    wait_for "Tab: scroll"
+    paste 'look\nhealth\n'
+    wait_until input_is "look"
+    screen_lacks "│>look" || fail "the paste was entered"
+}
+
 case_kp_enter() {
     start_game
     tmux_ send-keys -l "look"
@@ -1263,6 +1409,7 @@ small_tmpdir() {
     game_wrapper="unshare -m"
     game_prelude="mount -t tmpfs -o size=64k tmpfs '$work/tmp'; TMPDIR='$work/tmp'; export TMPDIR"
     [ "${1:-}" = full ] && game_prelude="$game_prelude; cat /dev/zero > '$work/tmp/fill' 2>/dev/null"
+    [ -n "${2:-}" ] && game_prelude="$game_prelude; $2"
     start_game
     paste_looks 2000
     tmux_ send-keys Escape
@@ -1284,6 +1431,14 @@ case_tmpdir_small() {
 
 case_tmpdir_full() {
     small_tmpdir full
+}
+
+# The same with memfd_create refused (KARVOSK_NO_MEMFD names the library
+# that refuses it): standard error's reports have neither a memfd nor room
+# in $TMPDIR, and are kept all the same.
+case_tmpdir_full_no_memfd() {
+    [ -n "${KARVOSK_NO_MEMFD:-}" ] || { echo "KARVOSK_NO_MEMFD is not set"; exit 77; }
+    small_tmpdir full "LD_PRELOAD='$KARVOSK_NO_MEMFD'; export LD_PRELOAD; ASAN_OPTIONS=\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}verify_asan_link_order=0; export ASAN_OPTIONS"
 }
 
 "case_$case_name"

@@ -55,6 +55,9 @@ void say_why_there_is_no_window(int failure)
     const char* terminal = getenv("TERM");
     if (failure == ENOMEM)
         fprintf(stderr, "karvosk: too little memory to show the window; playing line by line\n");
+    else if (failure == EMFILE || failure == ENFILE)
+        fprintf(stderr, "karvosk: too many open files to show the window (the limit on open descriptors, "
+                        "ulimit -n); playing line by line\n");
     else if (terminal && terminal[0] != '\0')
         fprintf(stderr, "karvosk: this terminal cannot show the window (TERM=%s); playing line by line\n",
                 terminal);

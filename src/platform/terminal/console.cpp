@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "platform/posix/services.h"
@@ -38,12 +39,22 @@ void remember_last_write(Console& console, const char* text, size_t length)
     console.last_write_length = kept;
 }
 
+// How much standard error has said so far: a pipe holds all of it unread
+// until the terminal is given back.
+off_t stderr_length(const Console& console)
+{
+    if (!console.stderr_piped)
+        return lseek(console.captured_stderr, 0, SEEK_CUR);
+    int queued = 0;
+    return ioctl(console.captured_stderr, FIONREAD, &queued) == 0 ? queued : 0;
+}
+
 // Standard error's reports so far are shown before the text that follows.
 void mark_stderr(Console& console)
 {
     if (console.captured_stderr < 0 || !console.keep_for_end)
         return;
-    off_t end = lseek(console.captured_stderr, 0, SEEK_CUR);
+    off_t end = stderr_length(console);
     if (end <= console.stderr_marked)
         return;
     try {
@@ -63,7 +74,11 @@ void replay_stderr(const Console& console, Text_Writer& shown, off_t from, off_t
     while (from < to && !shown.stopped()) {
         size_t wanted =
             static_cast<size_t>(to - from) < sizeof chunk ? static_cast<size_t>(to - from) : sizeof chunk;
-        ssize_t got = pread(console.captured_stderr, chunk, wanted, from);
+        // The pipe is read in order, from its start, once.
+        ssize_t got = console.stderr_piped ? read(console.captured_stderr, chunk, wanted)
+                                           : pread(console.captured_stderr, chunk, wanted, from);
+        if (got < 0 && errno == EINTR)
+            continue;
         if (got <= 0)
             return;
         shown.take_error_text(chunk, static_cast<size_t>(got));
@@ -168,36 +183,50 @@ void console_open(Console& console, bool stdout_is_terminal, bool stderr_is_term
         console.out = posix_output(STDOUT_FILENO);
         console.out_lost = console.out.failure != 0;
     }
+    // First, so that the reports have a place should descriptors run
+    // short: the kept output that gets none says so in a report.
+    if (stderr_is_terminal)
+        console_capture_stderr(console);
     // Should no file be made, the first text that cannot be kept says so.
     if (!console.out_lost)
         kept_output_open(console.kept);
-    if (stderr_is_terminal)
-        console_capture_stderr(console);
 }
 
 // Standard error's reports are small, so they are captured in memory, where
-// a full or small $TMPDIR cannot lose them; a scratch file only where there
-// is no memfd.
+// a full or small $TMPDIR cannot lose them: in a memfd, or where there is
+// none, in a pipe that holds them unread until the terminal is given back.
+// Its writes never wait: a pipe that is full (a megabyte of reports) drops
+// what does not fit rather than stopping the game.
 void console_capture_stderr(Console& console)
 {
     int capture = memory_scratch_file();
-    if (capture < 0)
-        capture = make_scratch_file();
-    if (capture < 0)
-        return;
+    int writer = capture;
+    bool piped = false;
+    if (capture < 0) {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0)
+            return;
+        capture = ends[0];
+        writer = ends[1];
+        piped = true;
+        fcntl(capture, F_SETPIPE_SZ, 1 << 20);
+        fcntl(writer, F_SETFL, fcntl(writer, F_GETFL) | O_NONBLOCK);
+    }
     int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    if (saved < 0) {
-        close(capture);
-        return;
-    }
     fflush(stderr);
-    if (dup2(capture, STDERR_FILENO) < 0) {
-        close(saved);
+    if (saved < 0 || dup2(writer, STDERR_FILENO) < 0) {
+        if (saved >= 0)
+            close(saved);
         close(capture);
+        if (writer != capture)
+            close(writer);
         return;
     }
+    if (writer != capture)
+        close(writer);
     console.saved_stderr = saved;
     console.captured_stderr = capture;
+    console.stderr_piped = piped;
 }
 
 void console_add(Console& console, const char* text, size_t length)
@@ -246,7 +275,7 @@ void console_hand_back(Console& console, Posix_Output& terminal, const Close_Wat
 {
     off_t stderr_end = 0;
     if (console.captured_stderr >= 0) {
-        stderr_end = lseek(console.captured_stderr, 0, SEEK_CUR);
+        stderr_end = stderr_length(console);
         dup2(console.saved_stderr, STDERR_FILENO);
     }
     // Standard error is this terminal when it was captured.

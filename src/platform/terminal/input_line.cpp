@@ -49,10 +49,23 @@ void show(Input_Line& line, const std::string& text)
     line.cursor = text.size();
 }
 
+// A C1 control, as a character or as a byte that stands alone, would act
+// on a terminal that reads 8-bit controls when the line is shown again, as
+// a C0 control would; the box takes none of them.
+bool c1_control(const char* bytes, size_t length)
+{
+    auto first = static_cast<unsigned char>(bytes[0]);
+    if (first >= 0x80 && first <= 0x9f)
+        return true;
+    return length == 2 && first == 0xc2 && static_cast<unsigned char>(bytes[1]) <= 0x9f;
+}
+
 } // namespace
 
 void line_insert(Input_Line& line, const char* bytes, size_t length, int capacity)
 {
+    if (length == 0 || c1_control(bytes, length))
+        return;
     std::string_view typed(bytes, length);
     int width = length > 0 ? decode_glyph(typed, 0).width : 0;
     if (width <= 0)
@@ -66,6 +79,22 @@ void line_insert(Input_Line& line, const char* bytes, size_t length, int capacit
     line.text.insert(line.cursor, bytes, length);
     line.cursor += length;
     settle_cursor(line);
+}
+
+void line_paste(Input_Line& line, std::string_view text, int capacity)
+{
+    for (size_t at = 0; at < text.size();) {
+        Glyph glyph = decode_glyph(text, at);
+        const char* bytes = text.data() + at;
+        at += glyph.length;
+        auto first = static_cast<unsigned char>(bytes[0]);
+        if (first < 0x20 || first == 0x7f || c1_control(bytes, glyph.length) || glyph.width <= 0)
+            continue;
+        size_t before = line.text.size();
+        line_insert(line, bytes, glyph.length, capacity);
+        if (line.text.size() == before)
+            return; // the box shows no more
+    }
 }
 
 void line_backspace(Input_Line& line)

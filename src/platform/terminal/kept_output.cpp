@@ -123,6 +123,29 @@ void file_buffer(Kept_Output& kept)
     kept.buffered = 0;
 }
 
+// The bytes at at that go on a character begun before it: at most three,
+// as UTF-8 has. Reads the file in a few bytes on the stack.
+uint64_t continuation_bytes(const Kept_Output& kept, uint64_t at, uint64_t to)
+{
+    unsigned char bytes[3];
+    size_t length = static_cast<size_t>(smaller(to - at, sizeof bytes));
+    if (length == 0)
+        return 0;
+    if (at >= kept.filed) {
+        length = static_cast<size_t>(smaller(length, kept.filed + kept.buffered - at));
+        memcpy(bytes, kept.buffer + (at - kept.filed), length);
+    } else {
+        uint64_t offset = at % kept.cap;
+        length = static_cast<size_t>(smaller(smaller(length, kept.filed - at), kept.cap - offset));
+        ssize_t got = pread(kept.fd, bytes, length, static_cast<off_t>(offset));
+        length = got > 0 ? static_cast<size_t>(got) : 0;
+    }
+    size_t count = 0;
+    while (count < length && (bytes[count] & 0xc0) == 0x80)
+        ++count;
+    return count;
+}
+
 } // namespace
 
 int unnamed_scratch_file(const char* folder)
@@ -243,8 +266,11 @@ uint64_t kept_output_replay(const Kept_Output& kept, uint64_t from, uint64_t to,
     uint64_t start = kept_output_start(kept);
     if (from < start) {
         uint64_t gone = smaller(start, to) - from;
-        sink.missing(gone, true);
         from += gone;
+        // Where the cut fell inside a character, the rest of it goes too.
+        uint64_t tail = continuation_bytes(kept, from, to);
+        sink.missing(gone + tail, true);
+        from += tail;
     }
     size_t next_loss = 0;
     // Small enough for the stack a fatal signal's handler runs on.

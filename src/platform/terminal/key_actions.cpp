@@ -64,7 +64,7 @@ std::optional<Key_Effect> window_effect(const Key& key, Focus focus)
     if (key.kind == Key_Kind::control && key.code == CONTROL_Z)
         return Key_Effect::suspend;
     Key_Effect scroll = scroll_effect(key);
-    if (focus == FOCUS_OUTPUT && scroll != Key_Effect::none)
+    if (focus != FOCUS_INPUT && scroll != Key_Effect::none)
         return scroll;
     return std::nullopt;
 }
@@ -174,6 +174,10 @@ Key_Action key_action(const Key& key, Focus focus)
         return {Key_Use::enter, Key_Effect::remember};
     case Key_Kind::escape:
         return {Key_Use::stop, Key_Effect::none};
+    case Key_Kind::paste:
+        // As Ctrl+V in the Windows window, whose Ctrl brings the focus to
+        // the input box before V pastes.
+        return {Key_Use::other, Key_Effect::paste};
     case Key_Kind::control:
         if (key.code == CONTROL_C)
             return {Key_Use::close, Key_Effect::none};
@@ -183,8 +187,10 @@ Key_Action key_action(const Key& key, Focus focus)
     }
     if (std::optional<Key_Effect> effect = window_effect(key, focus))
         return {Key_Use::window, *effect};
-    // The output box is read-only: a key typed there goes nowhere.
-    return {Key_Use::other, focus == FOCUS_INPUT ? input_effect(key) : Key_Effect::none};
+    // The output box is read-only: a key typed there goes nowhere, but for
+    // a character typed after Tab took the focus there.
+    bool typed_on = focus == FOCUS_INPUT || (focus == FOCUS_OUTPUT_BY_TAB && key.kind == Key_Kind::text);
+    return {Key_Use::other, typed_on ? input_effect(key) : Key_Effect::none};
 }
 
 Key_Use key_use(const Key& key, Focus focus)
@@ -204,6 +210,9 @@ void key_effect_apply(Key_Effect effect, const Key& key, const Layout& layout, I
         break;
     case Key_Effect::insert:
         line_insert(line, key.bytes, key.length, layout_input_capacity(layout));
+        break;
+    case Key_Effect::paste:
+        line_paste(line, key.pasted, layout_input_capacity(layout));
         break;
     case Key_Effect::backspace:
         line_backspace(line);
@@ -248,7 +257,7 @@ void key_effect_apply(Key_Effect effect, const Key& key, const Layout& layout, I
         line_remember(line);
         break;
     case Key_Effect::focus_output:
-        focus = FOCUS_OUTPUT;
+        focus = FOCUS_OUTPUT_BY_TAB;
         break;
     case Key_Effect::click:
         click(key, layout, focus);

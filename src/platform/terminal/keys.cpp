@@ -404,6 +404,62 @@ Decided escaped(std::string_view s, bool utf8, bool waited_out)
     return {1 + decided.length, make(Key_Kind::none)};
 }
 
+constexpr std::string_view PASTE_START = "\033[200~";
+constexpr std::string_view PASTE_END = "\033[201~";
+
+void forget_decided(Key_Decoder& decoder)
+{
+    if (decoder.at == decoder.pending.size()) {
+        decoder.pending.clear();
+        decoder.at = 0;
+    }
+}
+
+void paste_byte(Key_Decoder& decoder, char byte)
+{
+    if (decoder.paste_line_ended)
+        return;
+    if (byte == '\r' || byte == '\n')
+        decoder.paste_line_ended = true;
+    else if (decoder.pasted_length < PASTE_KEPT)
+        decoder.pasted[decoder.pasted_length++] = byte;
+}
+
+// Takes the bytes of a paste as they come, and the paste once it has
+// ended, or once it is waited out: what it holds of the end's first bytes
+// is then part of it.
+bool take_paste(Key_Decoder& decoder, bool waited_out, Key* key)
+{
+    std::string_view s = std::string_view(decoder.pending).substr(decoder.at);
+    size_t at = 0;
+    bool ended = false;
+    while (at < s.size()) {
+        std::string_view rest = s.substr(at);
+        if (rest.substr(0, PASTE_END.size()) == PASTE_END) {
+            at += PASTE_END.size();
+            ended = true;
+            break;
+        }
+        if (rest.size() < PASTE_END.size() && PASTE_END.substr(0, rest.size()) == rest)
+            break; // may be the start of the end
+        paste_byte(decoder, s[at]);
+        ++at;
+    }
+    for (; waited_out && !ended && at < s.size(); ++at)
+        paste_byte(decoder, s[at]);
+    ended = ended || waited_out;
+    // A paste may be far longer than anything else read: what it has used
+    // is let go at once.
+    decoder.pending.erase(0, decoder.at + at);
+    decoder.at = 0;
+    if (!ended)
+        return false;
+    decoder.in_paste = false;
+    *key = make(Key_Kind::paste);
+    key->pasted = std::string_view(decoder.pasted, decoder.pasted_length);
+    return true;
+}
+
 } // namespace
 
 int escape_delay_ms(const char* setting)
@@ -434,6 +490,8 @@ void keys_feed(Key_Decoder& decoder, const char* bytes, size_t count, int64_t no
 
 bool keys_take(Key_Decoder& decoder, bool waited_out, Key* key)
 {
+    if (decoder.in_paste)
+        return take_paste(decoder, waited_out, key);
     if (decoder.at >= decoder.pending.size())
         return false;
     std::string_view s = std::string_view(decoder.pending).substr(decoder.at);
@@ -441,10 +499,14 @@ bool keys_take(Key_Decoder& decoder, bool waited_out, Key* key)
                                                               : character(s, decoder.utf8, waited_out);
     if (decided.length == 0)
         return false;
+    bool paste_starts = s.substr(0, decided.length) == PASTE_START;
     decoder.at += decided.length;
-    if (decoder.at == decoder.pending.size()) {
-        decoder.pending.clear();
-        decoder.at = 0;
+    forget_decided(decoder);
+    if (paste_starts) {
+        decoder.in_paste = true;
+        decoder.paste_line_ended = false;
+        decoder.pasted_length = 0;
+        return take_paste(decoder, false, key);
     }
     *key = decided.key;
     return true;
@@ -457,12 +519,12 @@ bool keys_take_at(Key_Decoder& decoder, int64_t now_ms, Key* key)
 
 bool keys_waiting(const Key_Decoder& decoder)
 {
-    return decoder.at < decoder.pending.size();
+    return decoder.in_paste || decoder.at < decoder.pending.size();
 }
 
 int64_t keys_deciding_at(const Key_Decoder& decoder)
 {
-    return decoder.last_byte_ms + decoder.delay_ms;
+    return decoder.last_byte_ms + (decoder.in_paste ? PASTE_QUIET_MS : decoder.delay_ms);
 }
 
 } // namespace terminal_window

@@ -114,7 +114,7 @@ void draw_output_box(const Layout& layout, Output_Rows& box, Focus focus, bool u
         box.top = rows_last_top(box, height);
     box.at_end = box.top == rows_last_top(box, height);
 
-    attr_t frame = focus == FOCUS_OUTPUT ? A_BOLD : A_NORMAL;
+    attr_t frame = focus != FOCUS_INPUT ? A_BOLD : A_NORMAL;
     int frame_height = layout.output_height + 2;
     draw_box_frame(layout.output_top, frame_height, layout, frame);
     std::string_view text = box_store_text(box.store);
@@ -151,7 +151,7 @@ void draw_output_box(const Layout& layout, Output_Rows& box, Focus focus, bool u
         int mark_length = static_cast<int>(strlen(mark));
         draw_label(layout.output_top + frame_height - 1, COLS - 2 - mark_length, mark, mark_length, frame);
     }
-    if (focus == FOCUS_OUTPUT) {
+    if (focus != FOCUS_INPUT) {
         // Leave the position mark its place at the right.
         static const char* const hints[] = {
             " Arrows, PgUp, PgDn, Home, End scroll; any other key: back to typing ",

@@ -100,6 +100,9 @@ struct Input_Line {
 // Inserts one typed character unless the line would then take more than
 // capacity columns: the box takes only as much as it shows.
 void line_insert(Input_Line& line, const char* bytes, size_t length, int capacity);
+// Inserts pasted text as it would be typed, a character at a time, until
+// one does not fit; a control in it is left out, as it is no key here.
+void line_paste(Input_Line& line, std::string_view text, int capacity);
 void line_backspace(Input_Line& line);
 void line_delete(Input_Line& line);
 void line_left(Input_Line& line);
@@ -148,6 +151,7 @@ enum class Key_Kind : uint8_t {
     control, // a control character; code holds it
     mouse,   // code holds the button, x and y the cell (from 0)
     other,   // a key the window has no use for: Insert, F1 to F12
+    paste,   // a paste; pasted holds its first line
 };
 
 enum Mouse_Button {
@@ -164,6 +168,8 @@ struct Key {
     int code = 0;
     int x = 0;
     int y = 0;
+    // The first line of a paste, held by the decoder until its next paste.
+    std::string_view pasted;
 };
 
 // How long the start of a sequence waits for its next byte before it is
@@ -174,12 +180,25 @@ constexpr int ESCAPE_DELAY_MS = 25;
 // whole number, 0 or more. Unset or anything else keeps ESCAPE_DELAY_MS.
 int escape_delay_ms(const char* setting);
 
+// A paste comes between "\e[200~" and "\e[201~" where the terminal is
+// asked for it: it is one key, however many reads it takes, and nothing in
+// it is a key of its own; the escape delay does not cut it short. Its
+// first line is kept, up to PASTE_KEPT bytes (more than any input box
+// shows), and the rest is let go as it comes. A paste whose end does not
+// come ends once no byte has come for PASTE_QUIET_MS.
+constexpr size_t PASTE_KEPT = 16384;
+constexpr int PASTE_QUIET_MS = 2000;
+
 struct Key_Decoder {
     std::string pending; // bytes read, not yet decided
     size_t at = 0;       // pending[at..] is still to decide
     bool utf8 = true;    // the terminal's encoding is UTF-8
     int delay_ms = ESCAPE_DELAY_MS;
     int64_t last_byte_ms = 0; // when the last bytes came
+    bool in_paste = false;
+    bool paste_line_ended = false; // what comes now is let go
+    char pasted[PASTE_KEPT] = {};
+    size_t pasted_length = 0;
 };
 
 // Bytes read from the terminal at now_ms, on the clock keys_take_at reads.
@@ -187,13 +206,16 @@ void keys_feed(Key_Decoder& decoder, const char* bytes, size_t count, int64_t no
 // Takes the next key. False when nothing whole is there yet: no bytes, or
 // the start of a sequence that may still go on. Once the escape delay has
 // passed with no more bytes, waited_out decides such a start as it stands:
-// a lone escape byte is the Escape key, anything else is dropped.
+// a lone escape byte is the Escape key, anything else is dropped; a paste
+// then ends as it stands.
 bool keys_take(Key_Decoder& decoder, bool waited_out, Key* key);
 // The same, with the escape delay counted from the last bytes to now_ms.
 bool keys_take_at(Key_Decoder& decoder, int64_t now_ms, Key* key);
-// Bytes are held that wait for the rest of their sequence.
+// Bytes are held that wait for the rest of their sequence, or a paste has
+// not ended.
 bool keys_waiting(const Key_Decoder& decoder);
-// When the bytes held are decided as they stand, should nothing more come.
+// When the bytes held are decided as they stand, should nothing more come:
+// after the escape delay, or within a paste, PASTE_QUIET_MS.
 int64_t keys_deciding_at(const Key_Decoder& decoder);
 
 constexpr int CONTROL_A = 1;
@@ -211,9 +233,14 @@ constexpr int CONTROL_Z = 26;
 // does in the box that has the focus, and carries it out on the boxes with
 // the layout it holds, made anew whenever the terminal changes its size.
 
+// The output box has the focus by a click, or by Tab or Shift+Tab: a
+// character typed there after a click goes to the read-only box and is
+// lost, one typed after Tab is typed into the input box as the focus comes
+// back (a player who reads the box by keyboard goes on typing).
 enum Focus {
     FOCUS_INPUT,
-    FOCUS_OUTPUT
+    FOCUS_OUTPUT,
+    FOCUS_OUTPUT_BY_TAB,
 };
 
 // The game breaks its lines before this column: a line it writes takes at
@@ -275,6 +302,7 @@ enum class Key_Effect : uint8_t {
     recall_older,
     recall_newer,
     remember, // the line is entered: it joins the history
+    paste,
     // On the focus.
     focus_output,
     click, // to the box whose frame the mouse is in
@@ -407,8 +435,8 @@ uint64_t kept_output_replay(const Kept_Output& kept, uint64_t from, uint64_t to,
 // it is given whenever the loop waits and whenever it has room; every write
 // is one that never blocks in write(), so that a reader who does not read
 // can neither stop the window nor keep the close signals from ending the
-// game. Standard error, while curses owns the terminal, goes to a file of
-// its own, and both are shown in their order once the terminal is given
+// game. Standard error, while curses owns the terminal, is held in memory
+// of its own, and both are shown in their order once the terminal is given
 // back.
 
 // The close signals (SIGINT, SIGTERM, SIGHUP), and their count: a wait or a
@@ -482,6 +510,7 @@ struct Console {
     // places in the kept text where its reports so far belong.
     int saved_stderr = -1;
     int captured_stderr = -1;
+    bool stderr_piped = false; // a pipe, not a memfd: read once, in order
     std::vector<Stderr_Mark> stderr_marks;
     int64_t stderr_marked = 0;
     // A close signal cut the session's text short as it was shown.
@@ -493,7 +522,8 @@ struct Console {
 };
 
 // Standard output kept for the end or given to its reader as it takes it;
-// standard error captured when it is the terminal too.
+// standard error captured when it is the terminal too, in memory (a memfd,
+// or a pipe where there is none).
 void console_open(Console& console, bool stdout_is_terminal, bool stderr_is_terminal);
 void console_capture_stderr(Console& console);
 void console_add(Console& console, const char* text, size_t length);

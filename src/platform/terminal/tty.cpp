@@ -67,6 +67,12 @@ bool own_tty_description = false;
 const char push_title[] = "\033[22;0t\033]2;Karvosk\007";
 const char pop_title[] = "\033[23;0t";
 
+// A terminal that brackets a paste, asked to: the key decoder then takes a
+// paste as one key. The terminal says so in its description (BE, BD); the
+// xterm family has it without saying.
+char paste_on[32] = {};
+char paste_off[32] = {};
+
 // What the window needs over what line mode does, most of it the terminal's
 // locale and curses' screens. With less address space left than this the
 // game is played line by line from the start: a window given up halfway
@@ -104,6 +110,28 @@ void add_reset(const char* capability)
         char* sequence = tigetstr(capability);
         add_reset_text(sequence, strlen(sequence));
     }
+}
+
+void write_to_tty(const char* text)
+{
+    Posix_Output tty_out = {window.tty_fd};
+    posix_write(tty_out, text, strlen(text), &POSIX_WAIT_FOREVER);
+}
+
+// The sequences that turn bracketed paste on and off, when the terminal
+// has it.
+void find_bracketed_paste(bool xterm)
+{
+    char* on = has_capability("BE") ? tigetstr("BE") : nullptr;
+    char* off = has_capability("BD") ? tigetstr("BD") : nullptr;
+    if (on == nullptr || off == nullptr || strlen(on) >= sizeof paste_on || strlen(off) >= sizeof paste_off) {
+        if (!xterm)
+            return;
+        on = const_cast<char*>("\033[?2004h");
+        off = const_cast<char*>("\033[?2004l");
+    }
+    strcpy(paste_on, on);
+    strcpy(paste_off, off);
 }
 
 bool same_terminal(int fd, const struct stat& terminal)
@@ -249,8 +277,9 @@ void remove_signal_handlers()
     handled_count = 0;
 }
 
-// Gives up on the window before it was shown.
-const Platform* no_window(const char* locale)
+// Gives up on the window before it was shown; errno is left as failure,
+// which says why (0: the terminal cannot show it).
+const Platform* no_window(const char* locale, int failure)
 {
     if (screen) {
         endwin();
@@ -264,6 +293,7 @@ const Platform* no_window(const char* locale)
     }
     remove_signal_handlers();
     setlocale(LC_CTYPE, locale);
+    errno = failure;
     return nullptr;
 }
 
@@ -301,6 +331,7 @@ void give_back_terminal()
     Posix_Wait room = close_wait(watch);
     if (title_set)
         posix_write(window.tty_out, pop_title, sizeof pop_title - 1, &room);
+    posix_write(window.tty_out, paste_off, strlen(paste_off), &room);
     // The window stays on a terminal that has no second screen; the text
     // after it starts on a line of its own below the window.
     if (!alternate_screen)
@@ -317,11 +348,13 @@ void suspend_window()
     Posix_Output tty_out = {window.tty_fd};
     if (title_set)
         posix_write(tty_out, pop_title, sizeof pop_title - 1, &POSIX_WAIT_FOREVER);
+    write_to_tty(paste_off);
     // As the terminal's own suspend key would: the whole job stops, and
     // curses hands the terminal back until it is continued.
     kill(0, SIGTSTP);
     if (title_set)
         posix_write(tty_out, push_title, sizeof push_title - 1, &POSIX_WAIT_FOREVER);
+    write_to_tty(paste_on);
     window.repaint = true;
     window.dirty = true;
 }
@@ -381,11 +414,22 @@ const Platform* take_terminal()
     if (fd < 0)
         fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
     if (fd < 0)
-        return no_window(locale);
+        return no_window(locale, errno);
+    // Curses reads the terminal's description from a file: with no
+    // descriptor left for that, it would take the terminal for one it does
+    // not know.
+    int spare = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (spare < 0) {
+        int failure = errno;
+        close(fd);
+        return no_window(locale, failure);
+    }
+    close(spare);
     tty = fdopen(fd, "w");
     if (tty == nullptr) {
+        int failure = errno;
         close(fd);
-        return no_window(locale);
+        return no_window(locale, failure);
     }
     window.tty_fd = fd;
     have_shell_modes = tcgetattr(fd, &shell_modes) == 0;
@@ -394,15 +438,11 @@ const Platform* take_terminal()
     install_signal_handlers();
 
     screen = newterm(nullptr, tty, stdin);
-    if (screen == nullptr) {
-        int failure = errno;
-        no_window(locale);
-        errno = failure;
-        return nullptr;
-    }
+    if (screen == nullptr)
+        return no_window(locale, errno);
     // A terminal that cannot place its cursor cannot show a window.
     if (!has_capability("cup"))
-        return no_window(locale);
+        return no_window(locale, 0);
     window.active = true;
     raw();
     noecho();
@@ -432,6 +472,9 @@ const Platform* take_terminal()
         title_set = true;
         add_reset_text(pop_title, sizeof pop_title - 1);
     }
+    find_bracketed_paste(xterm_family());
+    write_to_tty(paste_on);
+    add_reset_text(paste_off, strlen(paste_off));
 
     window.layout = layout_for(LINES, COLS);
     box_rows.wrap_width = std::max(window.layout.output_width, 1);
