@@ -96,6 +96,10 @@ else()
 endif()")
     install(FILES ${karvosk_packaging_dir}/karvosk.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
     install(FILES ${karvosk_packaging_dir}/karvosk.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+    # What software centres read, named for the component's id as AppStream
+    # wants it.
+    install(FILES ${karvosk_packaging_dir}/karvosk.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo
+        RENAME example.c_seed_6efdcf45.karvosk.metainfo.xml)
 
     # The copyright file in Debian's machine-readable form: every file is
     # ours, under the licence of LICENSE, whose text it carries (Debian's

@@ -58,6 +58,7 @@ sort >"$work/files.expected" <<FILES
 -rw-r--r-- ./usr/share/doc/karvosk/copyright
 -rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/karvosk.svg
 -rw-r--r-- ./usr/share/man/man6/karvosk.6.gz
+-rw-r--r-- ./usr/share/metainfo/example.c_seed_6efdcf45.karvosk.metainfo.xml
 FILES
 cmp -s "$work/files.expected" "$work/files" ||
     { diff "$work/files.expected" "$work/files" || true; fail "the package's files"; }
