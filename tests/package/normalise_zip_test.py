@@ -18,10 +18,23 @@ import tempfile
 import zipfile
 import zlib
 
+
+# COUNT words drawn from a few, by a fixed sequence: text that zlib packs
+# tighter at level 9 than at its default level.
+def prose(count, seed):
+    words = b"goblin alcove tavern Orvel health attack swap look the a wind whistling \r\n".split(b" ")
+    drawn = []
+    for _ in range(count):
+        seed = (seed * 1103515245 + 12345) & 0x7FFFFFFF
+        drawn.append(words[(seed >> 16) % len(words)])
+    return b" ".join(drawn)
+
+
 # Each member: name, mode, data, its time, how it is stored.
 MEMBERS = [
-    ("karvosk.exe", 0o100755, b"MZ" + bytes(range(256)) * 8, (2031, 5, 6, 7, 8, 10), zipfile.ZIP_STORED),
-    ("README.txt", 0o100644, b"Karvosk for Windows\r\n" * 40, (2024, 1, 2, 3, 4, 6), zipfile.ZIP_DEFLATED),
+    ("karvosk.exe", 0o100755, b"MZ" + bytes(range(256)) * 8 + prose(4000, 1), (2031, 5, 6, 7, 8, 10),
+     zipfile.ZIP_STORED),
+    ("README.txt", 0o100644, prose(4000, 2), (2024, 1, 2, 3, 4, 6), zipfile.ZIP_DEFLATED),
     ("LICENSE.txt", 0o100600, b"MIT License\r\n" * 30, (1999, 12, 31, 23, 59, 58), zipfile.ZIP_STORED),
 ]
 # Owner (Info-ZIP's "ux": uid and gid 1000) and time ("UT") fields.
