@@ -100,6 +100,13 @@ git -C "$source" ls-tree -r --name-only "$commit" | sed "s|^|${tarball%.tar.gz}/
 tar -tzf "$work/release/$tarball" | grep -v '/$' >"$work/archived" || true
 cmp -s "$work/tracked" "$work/archived" ||
     { diff "$work/tracked" "$work/archived" || true; fail "$tarball does not hold the tracked files in their order"; }
+# Each entry owned by root, 0644 or 0755 as git has it, with the commit's time.
+stamp=$(TZ=UTC date -d "@$epoch" '+%Y-%m-%d %H:%M:%S')
+TZ=UTC tar --numeric-owner --full-time -tvzf "$work/release/$tarball" |
+    awk -v stamp="$stamp" '$1 !~ /^(-rw-r--r--|-rwxr-xr-x|drwxr-xr-x)$/ || $2 != "0/0" || $4 " " $5 != stamp' \
+        >"$work/odd_entries"
+[ ! -s "$work/odd_entries" ] ||
+    { head "$work/odd_entries"; fail "$tarball has entries not owned by root, 0644 or 0755, at $stamp"; }
 (cd "$work/release" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS of the source release"
 offline=""
 if [ "$(id -u)" -eq 0 ] && unshare -n true 2>/dev/null; then
