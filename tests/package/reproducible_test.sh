@@ -27,12 +27,15 @@ fail() { echo "FAIL $1"; failures=$((failures + 1)); }
 # Both builds take their times from the last commit, as CMake does when
 # SOURCE_DATE_EPOCH is not set. The commit built again is that one's tree
 # (with the changes not yet committed) in a commit of the same time, so the
-# source tarball of it carries that time too.
+# source tarball of it carries that time too. It is made with a name of its
+# own, so a machine with no git identity (CI's) can make it.
 epoch=${SOURCE_DATE_EPOCH:-$(git -C "$source" log -1 --format=%ct HEAD)}
 tree=$(git -C "$source" stash create)
 [ -n "$tree" ] || tree=HEAD
-commit=$(echo "the tree built again" | GIT_AUTHOR_DATE="$epoch +0000" GIT_COMMITTER_DATE="$epoch +0000" \
-    git -C "$source" commit-tree "$tree^{tree}" -p HEAD)
+commit=$(echo "the tree built again" |
+    GIT_AUTHOR_NAME="Karvosk tests" GIT_AUTHOR_EMAIL="" GIT_AUTHOR_DATE="$epoch +0000" \
+        GIT_COMMITTER_NAME="Karvosk tests" GIT_COMMITTER_EMAIL="" GIT_COMMITTER_DATE="$epoch +0000" \
+        git -C "$source" commit-tree "$tree^{tree}" -p HEAD)
 [ -z "$(git -C "$source" ls-files --others --exclude-standard)" ] ||
     echo "note: files git does not track are not in the second build"
 
