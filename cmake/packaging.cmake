@@ -17,10 +17,18 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_VERBATIM_VARIABLES ON)
 
 # Same sources, same bytes: every time in the packages is the last commit's
-# (or SOURCE_DATE_EPOCH's, where the builder sets it). CPack takes the
-# modes of the folders it makes from the umask, which scripts/package sets.
+# (or SOURCE_DATE_EPOCH's, where the builder sets it). A tree unpacked from
+# a source tarball has no .git: git archive wrote the commit's time into
+# packaging/source-date.txt. Only a .git of this tree counts, so a tarball
+# unpacked inside some other clone does not take that clone's time. CPack
+# takes the modes of the folders it makes from the umask, which
+# scripts/package sets.
 set(KARVOSK_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
 if(KARVOSK_SOURCE_DATE_EPOCH STREQUAL "")
+    file(STRINGS ${karvosk_packaging_dir}/source-date.txt karvosk_archived_date REGEX "^[0-9]+$")
+    set(KARVOSK_SOURCE_DATE_EPOCH "${karvosk_archived_date}")
+endif()
+if(KARVOSK_SOURCE_DATE_EPOCH STREQUAL "" AND EXISTS ${karvosk_source_dir}/.git)
     find_package(Git QUIET)
     if(GIT_FOUND)
         execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%ct
@@ -38,9 +46,16 @@ endif()
 " @ONLY)
     set(CPACK_PROJECT_CONFIG_FILE ${karvosk_cpack_config})
 else()
-    message(STATUS "No commit date (no git, or not a clone) and no SOURCE_DATE_EPOCH: "
+    message(STATUS "No commit date (no git, not a clone, not a source tarball) and no SOURCE_DATE_EPOCH: "
         "the packages carry the times of this build")
 endif()
+
+# The source release is scripts/source-release (git archive of a commit);
+# CPack's own source package would take in every build folder of the tree,
+# so it is not offered: without its configuration file there is no
+# package_source target.
+set(CPACK_SOURCE_OUTPUT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackSourceConfig.unused.cmake)
+file(REMOVE ${CMAKE_BINARY_DIR}/CPackSourceConfig.cmake)
 
 if(WIN32)
     # The zip holds the program, a note for Windows players and the licence
@@ -81,6 +96,10 @@ else()
 endif()")
     install(FILES ${karvosk_packaging_dir}/karvosk.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
     install(FILES ${karvosk_packaging_dir}/karvosk.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+    # What software centres read, named for the component's id as AppStream
+    # wants it.
+    install(FILES ${karvosk_packaging_dir}/karvosk.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo
+        RENAME example.c_seed_6efdcf45.karvosk.metainfo.xml)
 
     # The copyright file in Debian's machine-readable form: every file is
     # ours, under the licence of LICENSE, whose text it carries (Debian's

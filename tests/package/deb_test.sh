@@ -29,8 +29,10 @@ done
 # A summary, and a description of more than one line under it.
 [ -n "$(field Description | head -1)" ] && [ "$(field Description | wc -l)" -gt 2 ] || fail "Description"
 
-# apt resolves every dependency from the archive it knows.
-(cd "$(dirname "$deb")" && apt-get -s install "./$(basename "$deb")") >"$work/apt" 2>&1 &&
+# apt resolves every dependency from the archive it knows. --reinstall
+# keeps the Inst line where this version is installed already (apt would
+# otherwise say it is the newest and install nothing).
+(cd "$(dirname "$deb")" && apt-get -s install --reinstall "./$(basename "$deb")") >"$work/apt" 2>&1 &&
     grep -q "^Inst karvosk " "$work/apt" || { cat "$work/apt"; fail "apt-get -s install"; }
 
 # lintian fails on errors and warnings, and the package must give it
@@ -58,6 +60,7 @@ sort >"$work/files.expected" <<FILES
 -rw-r--r-- ./usr/share/doc/karvosk/copyright
 -rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/karvosk.svg
 -rw-r--r-- ./usr/share/man/man6/karvosk.6.gz
+-rw-r--r-- ./usr/share/metainfo/example.c_seed_6efdcf45.karvosk.metainfo.xml
 FILES
 cmp -s "$work/files.expected" "$work/files" ||
     { diff "$work/files.expected" "$work/files" || true; fail "the package's files"; }

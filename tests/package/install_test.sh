@@ -30,6 +30,7 @@ cat >"$work/files.expected" <<FILES
 -rw-r--r-- ./share/doc/karvosk/copyright
 -rw-r--r-- ./share/icons/hicolor/scalable/apps/karvosk.svg
 -rw-r--r-- ./share/man/man6/karvosk.6.gz
+-rw-r--r-- ./share/metainfo/example.c_seed_6efdcf45.karvosk.metainfo.xml
 -rwxr-xr-x ./bin/karvosk
 FILES
 sort -o "$work/files.expected" "$work/files.expected"
@@ -64,12 +65,29 @@ MANWIDTH=80 man -l "$installed/share/man/man6/karvosk.6.gz" >"$work/page" 2>&1 &
     grep -q "^NAME" "$work/page" || { cat "$work/page"; fail "man -l of the installed page"; }
 
 desktop=$installed/share/applications/karvosk.desktop
-for line in "Type=Application" "Exec=karvosk" "Icon=karvosk" "Terminal=true" "Categories=Game;"; do
+for line in "Type=Application" "Exec=karvosk" "Icon=karvosk" "Terminal=true" "Categories=Game;AdventureGame;RolePlaying;"; do
     grep -qx "$line" "$desktop" || fail "the desktop entry lacks $line"
 done
 if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$desktop" || fail "desktop-file-validate"
 fi
+
+# The AppStream metainfo: valid for appstreamcli, even pedantic, its
+# categories the desktop entry's, its newest release NEWS.md's.
+metainfo=$installed/share/metainfo/example.c_seed_6efdcf45.karvosk.metainfo.xml
+if command -v appstreamcli >/dev/null; then
+    appstreamcli validate --pedantic --no-net "$metainfo" >"$work/appstream" 2>&1 ||
+        { cat "$work/appstream"; fail "appstreamcli validate --pedantic"; }
+elif [ "${CI:-}" = true ]; then
+    fail "no appstreamcli (apt-get install appstream)"
+fi
+categories=$(sed -n 's|^ *<category>\(.*\)</category>$|\1;|p' "$metainfo" | tr -d '\n')
+grep -qx "Categories=$categories" "$desktop" || fail "the metainfo's categories are $categories"
+newest=$(grep -m1 '^## ' "$source/NEWS.md" | sed -E 's/^## ([^ ]+) \(([0-9-]+)\)$/<release version="\1" date="\2"\/>/')
+[ "$(grep -m1 '<release ' "$metainfo" | sed 's/^ *//')" = "$newest" ] ||
+    fail "the metainfo's newest release is not $newest"
+[ "$(grep -c '<release ' "$metainfo")" -eq "$(grep -c '^## ' "$source/NEWS.md")" ] ||
+    fail "the metainfo lists not every release of NEWS.md"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "ok installed under DESTDIR$prefix and played"

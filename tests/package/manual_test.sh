@@ -3,7 +3,8 @@
 # SPDX-License-Identifier: MIT
 # The manual page: groff finds nothing to warn about, man renders it with
 # every section a player looks for, and every option the program's --help
-# prints is in the page with the same one-line description.
+# prints is in the page with the same one-line description; --help fits in
+# 80 columns.
 #   manual_test.sh PROGRAM PAGE
 set -eu
 program=$1
@@ -17,7 +18,7 @@ groff -man -ww -z "$page" >"$work/groff" 2>&1 || fail "groff exits with $?"
 [ -s "$work/groff" ] && { cat "$work/groff"; fail "groff -ww warns"; }
 
 if MANWIDTH=80 man -l "$page" >"$work/man" 2>"$work/man.err" && [ ! -s "$work/man.err" ]; then
-    for section in NAME SYNOPSIS DESCRIPTION COMMANDS KEYS OPTIONS "EXIT STATUS" ENVIRONMENT EXAMPLES AUTHORS COPYRIGHT; do
+    for section in NAME SYNOPSIS DESCRIPTION COMMANDS KEYS OPTIONS "EXIT STATUS" ENVIRONMENT EXAMPLES AUTHORS COPYRIGHT "SEE ALSO"; do
         grep -qx "$section" "$work/man" || fail "man -l shows no $section section"
     done
 else
@@ -34,6 +35,8 @@ groff -man -Tascii -P-cbu -rLL=400n "$page" 2>/dev/null | tr -s ' \t\n' '   ' >"
 # --help lists each option as "  OPTIONS  DESCRIPTION".
 "$program" --help >"$work/help" || fail "--help exits with $?"
 grep -E '^ +-' "$work/help" >"$work/options" || fail "--help lists no options"
+awk 'length > 80 { printf "line %d: %d columns\n", NR, length; long = 1 } END { exit long }' "$work/help" ||
+    fail "--help has lines over 80 columns"
 while IFS= read -r line; do
     entry=$(printf '%s\n' "$line" | sed -E 's/^ +//; s/  +/ /')
     grep -qF -- " $entry " "$work/page" || fail "the page lacks the option line: $entry"

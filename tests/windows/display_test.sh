@@ -32,7 +32,8 @@
 #           folder: the program, README.txt and LICENSE.txt alone, the two
 #           texts with CRLF line ends (the licence LICENSE's text), named with
 #           the version, the program stripped, relocatable and marked for no
-#           code run from data, and played as in play with
+#           code run from data, its version information and icon read back
+#           from its resources (pe_resources.py), and played as in play with
 #           tests/package/zip_commands.txt
 #   paste   texts of 1 KB and 4 KB pasted into the input box (Ctrl+V, from
 #           the clipboard that karvosk_clipboard_fill.exe fills), Enter after
@@ -273,7 +274,7 @@ case_close() {
 # for Windows players, nothing else, the note with CRLF line ends.
 case_zip() {
     local unpacked=$work/unpacked contents version
-    need xdotool import perl i686-w64-mingw32-objdump
+    need xdotool import perl python3 i686-w64-mingw32-objdump
     [ -f "$zip" ] || { fail "zip: there is no $zip (scripts/package makes it)"; return; }
     mkdir "$unpacked"
     (cd "$unpacked" && cmake -E tar xf "$zip")
@@ -318,6 +319,29 @@ case_zip() {
             fail "zip: karvosk.exe is not marked $flag"
         fi
     done
+    # Explorer's Properties: the version information in the words of
+    # --version, and the game's icon as the file's.
+    local resources line numbers
+    resources=$(python3 "$root/tests/windows/pe_resources.py" "$unpacked/karvosk.exe")
+    numbers=$(printf '%s.0' "$version")
+    while IFS= read -r line; do
+        if grep -qxF -- "$line" <<<"$resources"; then
+            pass "zip: karvosk.exe's resources hold $line"
+        else
+            fail "zip: karvosk.exe's resources lack $line"
+        fi
+    done <<LINES
+icon 1: 48x48 32x32 16x16
+FileVersion $numbers
+ProductVersion $numbers
+FileVersion=$version
+ProductVersion=$version
+ProductName=Karvosk
+FileDescription=Karvosk, a text adventure
+OriginalFilename=karvosk.exe
+LegalCopyright=$("$linux_program" --version | sed -n 2p)
+Comments=$("$linux_program" --version | sed -n 3p)
+LINES
     game_exe=$unpacked/karvosk.exe
     play_script "$root/tests/package/zip_commands.txt"
 }

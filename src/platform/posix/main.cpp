@@ -18,12 +18,12 @@
 namespace {
 
 const char help[] = "Usage: karvosk [OPTION]...\n"
-                    "Karvosk, a text adventure: a window drawn in the terminal when standard input is one,\n"
-                    "line by line from standard input otherwise.\n"
+                    "Karvosk, a text adventure: a window drawn in the terminal when standard input\n"
+                    "is one, line by line from standard input otherwise.\n"
                     "\n"
                     "  -h, --help       show this help and exit\n"
                     "  -V, --version    show the version and exit\n"
-                    "      --line-mode  read commands line by line from standard input, even on a terminal\n"
+                    "      --line-mode  play line by line from standard input, even at a terminal\n"
                     "      --           end the options\n";
 
 const char usage[] = "Usage: karvosk [-h] [-V] [--line-mode] [--]\n";
