@@ -346,10 +346,11 @@ const cases = {
         await page.click('#output');
         const before = await web.consoleOut(page);
         await page.keyboard.press('Enter');
-        await page.waitForFunction((length) => document.getElementById('console').textContent.length > length,
-                                   { timeout: 5000 }, before.length);
+        // A goblin may come meanwhile.
+        await page.waitForFunction((length) => document.getElementById('console').textContent.slice(length)
+            .includes('not wanting to be seen.'), { timeout: 5000 }, before.length);
         const after = await web.consoleOut(page);
-        check(after.slice(before.length).startsWith('>look\r\n[Whistling Wind Tavern, Alcove]\r\n'),
+        check(web.withoutGoblins(after.slice(before.length)).startsWith('>look\r\n[Whistling Wind Tavern, Alcove]\r\n'),
               'Enter with the output box focused takes the input box\'s line', after.slice(before.length));
         check(await byId(page, 'input', (input) => input.value) === '', 'the input box is cleared after the line');
         check(await activeId(page) === 'output', 'Enter leaves the focus where it was');
@@ -480,20 +481,34 @@ const cases = {
     // the game wrote, from a line start.
     async console_cut(browser, url) {
         const page = await web.openGame(browser, url);
-        await page.evaluate(async () => {
+        // The lines kept, and those of the first block, after each cut.
+        const cuts = await page.evaluate(async () => {
             const input = document.getElementById('input');
+            const console_ = document.getElementById('console');
             const log = window.turnLog;
             const settled = () => new Promise((resolve) => {
                 const poll = () => (log.waits[log.waits.length - 1].to === null && window.Karvosk.queued() === 0
                     ? resolve() : setTimeout(poll, 0));
                 poll();
             });
+            const lines = (element) => element.textContent.split('\n').length - 1;
+            const cuts = [];
+            let mark = '';
             for (let i = 0; i < 1100; ++i) {
                 input.value = 'health';
                 document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
                 await settled();
+                const cut = console_.querySelector('.cut');
+                if (cut && cut.textContent !== mark) {
+                    mark = cut.textContent;
+                    const blocks = [...console_.querySelectorAll('.block')];
+                    cuts.push({ kept: blocks.reduce((sum, block) => sum + lines(block), 0), first: lines(blocks[0]) });
+                }
             }
+            return cuts;
         });
+        check(cuts.length > 1 && cuts.every((cut) => cut.kept >= 5000 && cut.kept - cut.first < 5000),
+              `after each of ${cuts.length} cuts it keeps 5000 lines and less than a block more`, cuts);
         await web.nextFrame(page);
         const shown = await page.evaluate(() => {
             const console_ = document.getElementById('console');
@@ -570,6 +585,44 @@ const cases = {
               end.caret === end.text.indexOf('\n', paged.caret),
               'Ctrl+Home, the arrows, Page Down and End move the caret through the text, and the view with it',
               { top: top.caret, down: down.row, paged: [paged.row, paged.top], end: end.caret });
+
+        // Up and Down keep the column of the move before them, within a
+        // shorter line; a move to the left or right starts a new column;
+        // Left with a selection goes to its start, whichever end the caret
+        // is at.
+        const rows = (await box()).text.split('\n');
+        const longer = rows.findIndex((line, k) => k + 2 < rows.length && line.length > rows[k + 1].length &&
+            rows[k + 1].length >= 2 && rows[k + 2].length >= rows[k + 1].length);
+        const rowStart = (k) => rows.slice(0, k).reduce((sum, line) => sum + line.length + 1, 0);
+        await chord('Control', 'Home');
+        for (let i = 0; i < longer; ++i)
+            await page.keyboard.press('ArrowDown');
+        await page.keyboard.press('End');
+        await page.keyboard.press('ArrowDown');
+        const clamped = (await box()).caret;
+        await page.keyboard.press('ArrowLeft');
+        await page.keyboard.press('ArrowDown');
+        const column = (await box()).caret;
+        const moves = { clamped, column, expected: [rowStart(longer + 1) + rows[longer + 1].length,
+                                                    rowStart(longer + 2) + rows[longer + 1].length - 1] };
+        check(clamped === moves.expected[0] && column === moves.expected[1],
+              'End, then Down onto a shorter line, puts the caret at its end; Left, then Down keeps the new column',
+              moves);
+        const collapsed = [];
+        for (const shift of ['ArrowRight', 'ArrowLeft']) {
+            const from = (await box()).caret;
+            await page.keyboard.down('Shift');
+            for (let i = 0; i < 3; ++i)
+                await page.keyboard.press(shift);
+            await page.keyboard.up('Shift');
+            const selected = await box();
+            await page.keyboard.press('ArrowLeft');
+            const after = await box();
+            collapsed.push({ shift, from, selected: [selected.start, selected.end], after: [after.start, after.end] });
+        }
+        check(collapsed.every((each) => each.selected[1] - each.selected[0] === 3 &&
+                              each.after[0] === each.selected[0] && each.after[1] === each.selected[0]),
+              'Left with a selection made to the right or the left puts the caret at its start', collapsed);
 
         // A line selected and copied: the first "You are full of energy.".
         const text = (await box()).text;
