@@ -411,6 +411,45 @@ const cases = {
         check(consoleScroll.top > 0 && Math.abs(consoleScroll.top - consoleScroll.bottom) <= 1,
               'so does the console', consoleScroll);
 
+        // The window's Tab never leaves the input box: where Tab or
+        // Shift+Tab took the focus from it, a character typed brings the
+        // focus back and goes into the input box, the first one too. After
+        // a click the first is lost, as in the window.
+        const ways = [
+            ['Tab', 'Tab', 'console', '>health\r\nYou are slightly battered.\r\n'],
+            ['Shift+Tab', 'Shift', 'output', '>health\r\nYou are slightly battered.\r\n'],
+            ['Shift+Tab twice, to the close box', 'Shift', 'close', '>health\r\nYou are slightly battered.\r\n'],
+            ['a click on the output box', null, 'output', '>ealth\r\nWhat?\r\n'],
+        ];
+        for (const [name, key, to, answer] of ways) {
+            await page.focus('#input');
+            if (key === 'Tab') {
+                await page.keyboard.press('Tab');
+            } else if (key === 'Shift') {
+                await page.keyboard.down('Shift');
+                await page.keyboard.press('Tab');
+                if (to === 'close')
+                    await page.keyboard.press('Tab');
+                await page.keyboard.up('Shift');
+            } else {
+                await page.click('#output');
+            }
+            const reached = await activeId(page);
+            const before = web.withoutGoblins(await web.consoleOut(page));
+            if (!key) {
+                // The game moves the focus when it takes the key: a person's
+                // next key comes later than that.
+                await page.keyboard.press('h');
+                await page.waitForFunction(() => document.activeElement.id === 'input', { timeout: 5000 });
+                await enterLine(page, 'ealth');
+            } else {
+                await enterLine(page, 'health');
+            }
+            const written = web.withoutGoblins(await web.consoleOut(page)).slice(before.length);
+            check(reached === to && written.startsWith(answer) && await activeId(page) === 'input',
+                  `${name}, then health and Enter: ${JSON.stringify(answer.split('\r\n')[0])}`, { reached, written });
+        }
+
         await typeLine(page, 'quit');
         await web.waitForPrompt(page);
         const end = (await web.consoleOut(page)).slice(after.length);
@@ -802,24 +841,56 @@ const cases = {
     },
 
     // The input box refuses a character that would not fit its width, and
-    // what is typed reaches the game as UTF-8.
+    // what is typed reaches the game as UTF-8. A paste goes in as into the
+    // window's one-line edit box: its first line, as much as fits, and the
+    // paste enters nothing itself.
     async input(browser, url) {
+        await browser.defaultBrowserContext().overridePermissions(url, ['clipboard-read', 'clipboard-write',
+                                                                           'clipboard-sanitized-write']);
         const page = await web.openGame(browser, url);
-        await page.keyboard.type('W'.repeat(150), { delay: 0 });
-        const fit = await byId(page, 'input', (input) => {
+        // The input box's text, its width, the width with the character
+        // that follows it in whole, and the room the box has.
+        const fitted = (whole) => page.$eval('#input', (input, whole) => {
             const context = document.createElement('canvas').getContext('2d');
             context.font = getComputedStyle(input).font;
             const style = getComputedStyle(input);
             return {
-                length: input.value.length,
+                value: input.value,
                 width: context.measureText(input.value).width,
-                wider: context.measureText(input.value + 'W').width,
+                wider: context.measureText(whole.slice(0, input.value.length + 1)).width,
                 room: input.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight),
             };
-        });
-        check(fit.length > 20 && fit.length < 150 && fit.width <= fit.room && fit.wider > fit.room,
+        }, whole);
+        const fills = (box) => box.width <= box.room && box.wider > box.room;
+        await page.keyboard.type('W'.repeat(150), { delay: 0 });
+        const fit = await fitted('W'.repeat(150));
+        check(fit.value.length > 20 && fit.value.length < 150 && fills(fit),
               'typing stops at the last character that fits the box', fit);
         await page.$eval('#input', (input) => { input.value = ''; });
+
+        const words = 'WHAM MOW '.repeat(114);
+        const pastes = [
+            ['"look" and "health" on two lines', 'look\nhealth\n', (box) => box.value === 'look'],
+            ['a long first line and "health", with CR LF', `${words}\r\nhealth\r\n`,
+             (box) => box.value.length > 20 && words.startsWith(box.value) && fills(box)],
+        ];
+        for (const [name, text, kept] of pastes) {
+            const before = web.withoutGoblins(await web.consoleOut(page));
+            await page.evaluate((text) => navigator.clipboard.writeText(text), text);
+            await page.keyboard.down('Control');
+            await page.keyboard.press('KeyV');
+            await page.keyboard.up('Control');
+            await web.settled(page);
+            const box = await fitted(words);
+            const entered = web.withoutGoblins(await web.consoleOut(page)).slice(before.length);
+            check(kept(box) && entered === '', `a paste of ${name} keeps its first line as far as it fits, ` +
+                  'and enters nothing', { box, entered });
+            await page.keyboard.press('Enter');
+            await web.settled(page);
+            const written = web.withoutGoblins(await web.consoleOut(page)).slice(before.length);
+            check(written.startsWith(`>${box.value}\r\n`) && !written.includes('>health'),
+                  '  Enter then enters that line alone', written);
+        }
 
         await enterLine(page, 'look Orvel ÄÖü €');
         const out = await web.consoleOut(page);
@@ -1009,6 +1080,8 @@ const cases = {
         check(prompt.text === '\nPress Enter to quit...', 'at the closing prompt it holds the prompt', prompt);
         await page.keyboard.press('Enter');
         await page.waitForFunction(() => !document.getElementById('game-over').hidden, { timeout: 10000 });
+        const over = await liveRegion(page);
+        check(over.text === 'The game is over.', 'at game over it says so', over);
         await noViolations('at game over');
         await screenshot(page, 'game_over');
     },
