@@ -1086,6 +1086,57 @@ const cases = {
         await screenshot(page, 'game_over');
     },
 
+    // The page allows only itself: its policy names its own scripts and
+    // style by their hashes and WebAssembly, takes its font and icon from
+    // data: URLs, and refuses the network, which the page is told of.
+    async policy(browser, url) {
+        const page = await web.openGame(browser, url, {
+            beforeLoad: () => {
+                window.refused = [];
+                document.addEventListener('securitypolicyviolation', (event) => {
+                    window.refused.push({ directive: event.effectiveDirective, uri: event.blockedURI });
+                });
+            },
+        });
+        await enterLine(page, 'health');
+        const policy = await page.$eval('meta[http-equiv="Content-Security-Policy"]', (meta) => meta.content);
+        check(/^default-src 'none'; script-src ('sha256-[A-Za-z0-9+/]+=' )+'wasm-unsafe-eval'; style-src 'sha256-/.test(policy) &&
+              !policy.includes('unsafe-inline') && !/'unsafe-eval'/.test(policy),
+              'the page has a policy that names its scripts by their hashes, with no unsafe-inline or unsafe-eval',
+              policy);
+        const loaded = await page.evaluate(() => ({
+            refused: window.refused.slice(),
+            font: document.fonts.check('14px "Liberation Mono"'),
+            played: document.getElementById('console').textContent.includes('You are full of energy.'),
+        }));
+        check(loaded.refused.length === 0 && loaded.font && loaded.played,
+              'under it the page loads, plays and shows its font, with nothing refused', loaded);
+        const tries = await page.evaluate(async (elsewhere) => {
+            const fetched = await fetch(elsewhere).then(() => 'fetched', () => 'refused');
+            const image = new Image();
+            await new Promise((resolve) => {
+                image.onerror = resolve;
+                image.onload = resolve;
+                image.src = `${elsewhere}image.png`;
+            });
+            const script = document.createElement('script');
+            script.textContent = 'window.ran = true;';
+            document.body.appendChild(script);
+            let evaluated = 'evaluated';
+            try {
+                window.eval('1');
+            } catch {
+                evaluated = 'refused';
+            }
+            await new Promise((resolve) => setTimeout(resolve, 100));
+            return { fetched, evaluated, ran: window.ran === true, refused: window.refused };
+        }, url);
+        const directives = tries.refused.map((entry) => entry.directive).sort().join(' ');
+        check(tries.fetched === 'refused' && tries.evaluated === 'refused' && !tries.ran &&
+              directives === 'connect-src img-src script-src script-src-elem',
+              'a fetch, an image, an inline script and eval are refused, and the page is told of each', tries);
+    },
+
     // The page holds everything it needs: opened from disk it plays.
     async from_disk(browser) {
         const file = pathToFileURL(path.join(site, 'index.html')).href;
