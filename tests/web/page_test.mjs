@@ -1128,9 +1128,11 @@ const cases = {
             } catch {
                 evaluated = 'refused';
             }
-            await new Promise((resolve) => setTimeout(resolve, 100));
-            return { fetched, evaluated, ran: window.ran === true, refused: window.refused };
+            return { fetched, evaluated, ran: window.ran === true };
         }, url);
+        // The page is told of each in a task of its own.
+        await page.waitForFunction(() => window.refused.length >= 4, { timeout: 5000 }).catch(() => {});
+        tries.refused = await page.evaluate(() => window.refused);
         const directives = tries.refused.map((entry) => entry.directive).sort().join(' ');
         check(tries.fetched === 'refused' && tries.evaluated === 'refused' && !tries.ran &&
               directives === 'connect-src img-src script-src script-src-elem',
