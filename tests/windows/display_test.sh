@@ -441,7 +441,7 @@ case_paste() {
     done
     # Two lines, each ended by CR LF: the box takes the first, as much of it
     # as it shows, and the paste enters nothing itself.
-    paste_lines "$(pasted_beginning 1024)" health && paste_lines look health
+    paste_lines "$(pasted_beginning 1024)" health && paste_lines inventory health
     xdotool key Escape
     finish_game paste
 
@@ -457,10 +457,11 @@ case_paste() {
     done
     [ "${#echoes[@]}" = 4 ] || { fail "paste: ${#echoes[@]} echoes, not 4: ${echoes[*]}"; return; }
     pass "paste: the input box kept the first ${#echoes[0]} characters of either paste, and of a first line as long"
-    if [ "${echoes[3]}" = look ]; then
-        pass "paste: of \"look\" and \"health\" on two lines, it kept \"look\", and the paste entered nothing"
+    # (Not look, whose answer names the goblins in the room.)
+    if [ "${echoes[3]}" = inventory ]; then
+        pass "paste: of \"inventory\" and \"health\" on two lines, it kept \"inventory\", and the paste entered nothing"
     else
-        fail "paste: of \"look\" and \"health\" on two lines, it kept \"${echoes[3]}\""
+        fail "paste: of \"inventory\" and \"health\" on two lines, it kept \"${echoes[3]}\""
     fi
     if [ "${keys_taken[0]}" != none ] && [ "${keys_taken[0]}" = "${keys_taken[1]}" ]; then
         pass "paste: the loop took the same ${keys_taken[0]} keys and characters for 1 KB as for 4 KB"
