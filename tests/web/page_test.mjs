@@ -436,15 +436,7 @@ const cases = {
             }
             const reached = await activeId(page);
             const before = web.withoutGoblins(await web.consoleOut(page));
-            if (!key) {
-                // The game moves the focus when it takes the key: a person's
-                // next key comes later than that.
-                await page.keyboard.press('h');
-                await page.waitForFunction(() => document.activeElement.id === 'input', { timeout: 5000 });
-                await enterLine(page, 'ealth');
-            } else {
-                await enterLine(page, 'health');
-            }
+            await enterLine(page, 'health');
             const written = web.withoutGoblins(await web.consoleOut(page)).slice(before.length);
             check(reached === to && written.startsWith(answer) && await activeId(page) === 'input',
                   `${name}, then health and Enter: ${JSON.stringify(answer.split('\r\n')[0])}`, { reached, written });

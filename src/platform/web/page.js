@@ -136,8 +136,11 @@ var Karvosk = (function () {
             // box, or into the read-only output box, which drops it. Where
             // Tab took the focus from the input box, a character brings it
             // back first and so goes into the input box, since a window's
-            // Tab never leaves it.
-            if (tabbedAway && event.target !== byId('input') && typesCharacter(event))
+            // Tab never leaves it; so does one typed while the game has yet
+            // to take a key that moves the focus there, as the window's
+            // queue hands it to the input box once that key has moved it.
+            const focusOwed = queue.some((owed) => owed.kind === PAGE_OTHER_KEY && !owed.inputHadFocus);
+            if ((tabbedAway || focusOwed) && event.target !== byId('input') && typesCharacter(event))
                 byId('input').focus();
             queueEvent(PAGE_OTHER_KEY, event.keyCode);
         }
