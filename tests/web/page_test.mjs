@@ -346,10 +346,11 @@ const cases = {
         await page.click('#output');
         const before = await web.consoleOut(page);
         await page.keyboard.press('Enter');
-        await page.waitForFunction((length) => document.getElementById('console').textContent.length > length,
-                                   { timeout: 5000 }, before.length);
+        // A goblin may come meanwhile.
+        await page.waitForFunction((length) => document.getElementById('console').textContent.slice(length)
+            .includes('not wanting to be seen.'), { timeout: 5000 }, before.length);
         const after = await web.consoleOut(page);
-        check(after.slice(before.length).startsWith('>look\r\n[Whistling Wind Tavern, Alcove]\r\n'),
+        check(web.withoutGoblins(after.slice(before.length)).startsWith('>look\r\n[Whistling Wind Tavern, Alcove]\r\n'),
               'Enter with the output box focused takes the input box\'s line', after.slice(before.length));
         check(await byId(page, 'input', (input) => input.value) === '', 'the input box is cleared after the line');
         check(await activeId(page) === 'output', 'Enter leaves the focus where it was');
@@ -409,6 +410,37 @@ const cases = {
             top: element.scrollTop, bottom: element.scrollHeight - element.clientHeight }));
         check(consoleScroll.top > 0 && Math.abs(consoleScroll.top - consoleScroll.bottom) <= 1,
               'so does the console', consoleScroll);
+
+        // The window's Tab never leaves the input box: where Tab or
+        // Shift+Tab took the focus from it, a character typed brings the
+        // focus back and goes into the input box, the first one too. After
+        // a click the first is lost, as in the window.
+        const ways = [
+            ['Tab', 'Tab', 'console', '>health\r\nYou are slightly battered.\r\n'],
+            ['Shift+Tab', 'Shift', 'output', '>health\r\nYou are slightly battered.\r\n'],
+            ['Shift+Tab twice, to the close box', 'Shift', 'close', '>health\r\nYou are slightly battered.\r\n'],
+            ['a click on the output box', null, 'output', '>ealth\r\nWhat?\r\n'],
+        ];
+        for (const [name, key, to, answer] of ways) {
+            await page.focus('#input');
+            if (key === 'Tab') {
+                await page.keyboard.press('Tab');
+            } else if (key === 'Shift') {
+                await page.keyboard.down('Shift');
+                await page.keyboard.press('Tab');
+                if (to === 'close')
+                    await page.keyboard.press('Tab');
+                await page.keyboard.up('Shift');
+            } else {
+                await page.click('#output');
+            }
+            const reached = await activeId(page);
+            const before = web.withoutGoblins(await web.consoleOut(page));
+            await enterLine(page, 'health');
+            const written = web.withoutGoblins(await web.consoleOut(page)).slice(before.length);
+            check(reached === to && written.startsWith(answer) && await activeId(page) === 'input',
+                  `${name}, then health and Enter: ${JSON.stringify(answer.split('\r\n')[0])}`, { reached, written });
+        }
 
         await typeLine(page, 'quit');
         await web.waitForPrompt(page);
@@ -480,20 +512,34 @@ const cases = {
     // the game wrote, from a line start.
     async console_cut(browser, url) {
         const page = await web.openGame(browser, url);
-        await page.evaluate(async () => {
+        // The lines kept, and those of the first block, after each cut.
+        const cuts = await page.evaluate(async () => {
             const input = document.getElementById('input');
+            const console_ = document.getElementById('console');
             const log = window.turnLog;
             const settled = () => new Promise((resolve) => {
                 const poll = () => (log.waits[log.waits.length - 1].to === null && window.Karvosk.queued() === 0
                     ? resolve() : setTimeout(poll, 0));
                 poll();
             });
+            const lines = (element) => element.textContent.split('\n').length - 1;
+            const cuts = [];
+            let mark = '';
             for (let i = 0; i < 1100; ++i) {
                 input.value = 'health';
                 document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
                 await settled();
+                const cut = console_.querySelector('.cut');
+                if (cut && cut.textContent !== mark) {
+                    mark = cut.textContent;
+                    const blocks = [...console_.querySelectorAll('.block')];
+                    cuts.push({ kept: blocks.reduce((sum, block) => sum + lines(block), 0), first: lines(blocks[0]) });
+                }
             }
+            return cuts;
         });
+        check(cuts.length > 1 && cuts.every((cut) => cut.kept >= 5000 && cut.kept - cut.first < 5000),
+              `after each of ${cuts.length} cuts it keeps 5000 lines and less than a block more`, cuts);
         await web.nextFrame(page);
         const shown = await page.evaluate(() => {
             const console_ = document.getElementById('console');
@@ -570,6 +616,44 @@ const cases = {
               end.caret === end.text.indexOf('\n', paged.caret),
               'Ctrl+Home, the arrows, Page Down and End move the caret through the text, and the view with it',
               { top: top.caret, down: down.row, paged: [paged.row, paged.top], end: end.caret });
+
+        // Up and Down keep the column of the move before them, within a
+        // shorter line; a move to the left or right starts a new column;
+        // Left with a selection goes to its start, whichever end the caret
+        // is at.
+        const rows = (await box()).text.split('\n');
+        const longer = rows.findIndex((line, k) => k + 2 < rows.length && line.length > rows[k + 1].length &&
+            rows[k + 1].length >= 2 && rows[k + 2].length >= rows[k + 1].length);
+        const rowStart = (k) => rows.slice(0, k).reduce((sum, line) => sum + line.length + 1, 0);
+        await chord('Control', 'Home');
+        for (let i = 0; i < longer; ++i)
+            await page.keyboard.press('ArrowDown');
+        await page.keyboard.press('End');
+        await page.keyboard.press('ArrowDown');
+        const clamped = (await box()).caret;
+        await page.keyboard.press('ArrowLeft');
+        await page.keyboard.press('ArrowDown');
+        const column = (await box()).caret;
+        const moves = { clamped, column, expected: [rowStart(longer + 1) + rows[longer + 1].length,
+                                                    rowStart(longer + 2) + rows[longer + 1].length - 1] };
+        check(clamped === moves.expected[0] && column === moves.expected[1],
+              'End, then Down onto a shorter line, puts the caret at its end; Left, then Down keeps the new column',
+              moves);
+        const collapsed = [];
+        for (const shift of ['ArrowRight', 'ArrowLeft']) {
+            const from = (await box()).caret;
+            await page.keyboard.down('Shift');
+            for (let i = 0; i < 3; ++i)
+                await page.keyboard.press(shift);
+            await page.keyboard.up('Shift');
+            const selected = await box();
+            await page.keyboard.press('ArrowLeft');
+            const after = await box();
+            collapsed.push({ shift, from, selected: [selected.start, selected.end], after: [after.start, after.end] });
+        }
+        check(collapsed.every((each) => each.selected[1] - each.selected[0] === 3 &&
+                              each.after[0] === each.selected[0] && each.after[1] === each.selected[0]),
+              'Left with a selection made to the right or the left puts the caret at its start', collapsed);
 
         // A line selected and copied: the first "You are full of energy.".
         const text = (await box()).text;
@@ -749,24 +833,56 @@ const cases = {
     },
 
     // The input box refuses a character that would not fit its width, and
-    // what is typed reaches the game as UTF-8.
+    // what is typed reaches the game as UTF-8. A paste goes in as into the
+    // window's one-line edit box: its first line, as much as fits, and the
+    // paste enters nothing itself.
     async input(browser, url) {
+        await browser.defaultBrowserContext().overridePermissions(url, ['clipboard-read', 'clipboard-write',
+                                                                           'clipboard-sanitized-write']);
         const page = await web.openGame(browser, url);
-        await page.keyboard.type('W'.repeat(150), { delay: 0 });
-        const fit = await byId(page, 'input', (input) => {
+        // The input box's text, its width, the width with the character
+        // that follows it in whole, and the room the box has.
+        const fitted = (whole) => page.$eval('#input', (input, whole) => {
             const context = document.createElement('canvas').getContext('2d');
             context.font = getComputedStyle(input).font;
             const style = getComputedStyle(input);
             return {
-                length: input.value.length,
+                value: input.value,
                 width: context.measureText(input.value).width,
-                wider: context.measureText(input.value + 'W').width,
+                wider: context.measureText(whole.slice(0, input.value.length + 1)).width,
                 room: input.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight),
             };
-        });
-        check(fit.length > 20 && fit.length < 150 && fit.width <= fit.room && fit.wider > fit.room,
+        }, whole);
+        const fills = (box) => box.width <= box.room && box.wider > box.room;
+        await page.keyboard.type('W'.repeat(150), { delay: 0 });
+        const fit = await fitted('W'.repeat(150));
+        check(fit.value.length > 20 && fit.value.length < 150 && fills(fit),
               'typing stops at the last character that fits the box', fit);
         await page.$eval('#input', (input) => { input.value = ''; });
+
+        const words = 'WHAM MOW '.repeat(114);
+        const pastes = [
+            ['"look" and "health" on two lines', 'look\nhealth\n', (box) => box.value === 'look'],
+            ['a long first line and "health", with CR LF', `${words}\r\nhealth\r\n`,
+             (box) => box.value.length > 20 && words.startsWith(box.value) && fills(box)],
+        ];
+        for (const [name, text, kept] of pastes) {
+            const before = web.withoutGoblins(await web.consoleOut(page));
+            await page.evaluate((text) => navigator.clipboard.writeText(text), text);
+            await page.keyboard.down('Control');
+            await page.keyboard.press('KeyV');
+            await page.keyboard.up('Control');
+            await web.settled(page);
+            const box = await fitted(words);
+            const entered = web.withoutGoblins(await web.consoleOut(page)).slice(before.length);
+            check(kept(box) && entered === '', `a paste of ${name} keeps its first line as far as it fits, ` +
+                  'and enters nothing', { box, entered });
+            await page.keyboard.press('Enter');
+            await web.settled(page);
+            const written = web.withoutGoblins(await web.consoleOut(page)).slice(before.length);
+            check(written.startsWith(`>${box.value}\r\n`) && !written.includes('>health'),
+                  '  Enter then enters that line alone', written);
+        }
 
         await enterLine(page, 'look Orvel ÄÖü €');
         const out = await web.consoleOut(page);
@@ -956,8 +1072,63 @@ const cases = {
         check(prompt.text === '\nPress Enter to quit...', 'at the closing prompt it holds the prompt', prompt);
         await page.keyboard.press('Enter');
         await page.waitForFunction(() => !document.getElementById('game-over').hidden, { timeout: 10000 });
+        const over = await liveRegion(page);
+        check(over.text === 'The game is over.', 'at game over it says so', over);
         await noViolations('at game over');
         await screenshot(page, 'game_over');
+    },
+
+    // The page allows only itself: its policy names its own scripts and
+    // style by their hashes and WebAssembly, takes its font and icon from
+    // data: URLs, and refuses the network, which the page is told of.
+    async policy(browser, url) {
+        const page = await web.openGame(browser, url, {
+            beforeLoad: () => {
+                window.refused = [];
+                document.addEventListener('securitypolicyviolation', (event) => {
+                    window.refused.push({ directive: event.effectiveDirective, uri: event.blockedURI });
+                });
+            },
+        });
+        await enterLine(page, 'health');
+        const policy = await page.$eval('meta[http-equiv="Content-Security-Policy"]', (meta) => meta.content);
+        check(/^default-src 'none'; script-src ('sha256-[A-Za-z0-9+/]+=' )+'wasm-unsafe-eval'; style-src 'sha256-/.test(policy) &&
+              !policy.includes('unsafe-inline') && !/'unsafe-eval'/.test(policy),
+              'the page has a policy that names its scripts by their hashes, with no unsafe-inline or unsafe-eval',
+              policy);
+        const loaded = await page.evaluate(() => ({
+            refused: window.refused.slice(),
+            font: document.fonts.check('14px "Liberation Mono"'),
+            played: document.getElementById('console').textContent.includes('You are full of energy.'),
+        }));
+        check(loaded.refused.length === 0 && loaded.font && loaded.played,
+              'under it the page loads, plays and shows its font, with nothing refused', loaded);
+        const tries = await page.evaluate(async (elsewhere) => {
+            const fetched = await fetch(elsewhere).then(() => 'fetched', () => 'refused');
+            const image = new Image();
+            await new Promise((resolve) => {
+                image.onerror = resolve;
+                image.onload = resolve;
+                image.src = `${elsewhere}image.png`;
+            });
+            const script = document.createElement('script');
+            script.textContent = 'window.ran = true;';
+            document.body.appendChild(script);
+            let evaluated = 'evaluated';
+            try {
+                window.eval('1');
+            } catch {
+                evaluated = 'refused';
+            }
+            return { fetched, evaluated, ran: window.ran === true };
+        }, url);
+        // The page is told of each in a task of its own.
+        await page.waitForFunction(() => window.refused.length >= 4, { timeout: 5000 }).catch(() => {});
+        tries.refused = await page.evaluate(() => window.refused);
+        const directives = tries.refused.map((entry) => entry.directive).sort().join(' ');
+        check(tries.fetched === 'refused' && tries.evaluated === 'refused' && !tries.ran &&
+              directives === 'connect-src img-src script-src script-src-elem',
+              'a fetch, an image, an inline script and eval are refused, and the page is told of each', tries);
     },
 
     // The page holds everything it needs: opened from disk it plays.

@@ -35,12 +35,17 @@
 #           code run from data, its version information and icon read back
 #           from its resources (pe_resources.py), and played as in play with
 #           tests/package/zip_commands.txt
+#   focus   Tab, then health and Enter: the focus stays in the input box and
+#           health answers; a click on the output box, then health and Enter:
+#           the first letter goes to the output box, which drops it, and the
+#           echo is ">ealth"; standard output equals line mode's for those lines
 #   paste   texts of 1 KB and 4 KB pasted into the input box (Ctrl+V, from
 #           the clipboard that karvosk_clipboard_fill.exe fills), Enter after
 #           each: the box keeps the beginning that fits, the same for both,
 #           and standard output equals line mode's for those lines; each
 #           paste answers within PASTE_BOUND seconds, and prints where its
-#           time went (see case_paste)
+#           time went (see case_paste); then two texts of two lines, of which
+#           the box keeps the first, as much as fits, entering nothing itself
 #   bench   a benchmark to read, not a test: one health command with the box
 #           nearly empty and nearly full (median of 15 runs)
 #
@@ -346,6 +351,31 @@ LINES
     play_script "$root/tests/package/zip_commands.txt"
 }
 
+case_focus() {
+    need xdotool perl
+    game_exe=$windows_build/karvosk.exe
+    printf 'health\nealth\n' | "$linux_program" >"$work/focus.expected" 2>/dev/null
+    start_game focus || { fail "focus: the game did not start (see $work/focus.err)"; return; }
+    xdotool key Tab
+    xdotool type --delay 8 health
+    xdotool key Return
+    wait_until '[ "$(grep -c "^>" "$work/focus.out")" -ge 1 ]' 30 || echo "the game did not echo the line after Tab"
+    # Inside the output box, below the title bar.
+    xdotool mousemove --window "$game_window" 200 100 click 1
+    xdotool type --delay 8 health
+    xdotool key Return
+    wait_until '[ "$(grep -c "^>" "$work/focus.out")" -ge 2 ]' 30 || echo "the game did not echo the line after the click"
+    import -window "$game_window" "$work/focus.png"
+    xdotool key Escape
+    finish_game focus
+    if cmp -s <(without_goblins "$work/focus.expected") <(without_goblins "$work/focus.out"); then
+        pass "focus: Tab keeps the focus in the input box; after a click on the output box the first letter is lost"
+    else
+        diff <(without_goblins "$work/focus.expected") <(without_goblins "$work/focus.out") | cat -A | head -30
+        fail "focus: standard output differs from line mode's for health, then ealth"
+    fi
+}
+
 # From Wine's trace of the messages the game took (+timestamp,+msg), for
 # the paste numbered $2 in the trace $1: the seconds the dispatch of its
 # WM_CHAR (Ctrl+V, character 0x16) took, that is until the game's thread
@@ -390,7 +420,19 @@ pasted_beginning() {
     perl -e 'print substr($ARGV[0] x ($ARGV[1] / length($ARGV[0]) + 1), 0, $ARGV[1])' "$PASTE_WORDS" "$1"
 }
 
+# Puts the lines $@ on the clipboard, pastes them and presses Enter, as the
+# paste numbered entered+1, and waits for its echo.
+paste_lines() {
+    wine "$windows_build/karvosk_clipboard_fill.exe" --lines "$@" >>"$work/fill.log" 2>&1 ||
+        { cat "$work/fill.log"; fail "paste: the clipboard could not be filled"; return 1; }
+    entered=$((entered + 1))
+    xdotool key ctrl+v Return
+    wait_until '[ "$(grep -c "^>" "$work/paste.out")" -ge "$entered" ]' 120 ||
+        { fail "paste: no answer to a paste of two lines in 120 s"; return 1; }
+}
+
 case_paste() {
+    # entered is paste_lines's too.
     local size entered=0 started finished seconds dispatch taken keys echo
     local -a echoes keys_taken
     # Read by start_game: the messages the game takes, each with its time.
@@ -421,20 +463,30 @@ case_paste() {
             fail "paste: $size characters took $seconds s, more than $PASTE_BOUND s"
         fi
     done
+    # Two lines, each ended by CR LF: the box takes the first, as much of it
+    # as it shows, and the paste enters nothing itself.
+    paste_lines "$(pasted_beginning 1024)" health && paste_lines inventory health
     xdotool key Escape
     finish_game paste
 
-    # Each echo is ">" and the beginning of the pasted text, as much as the
-    # box shows, so the same for both.
+    # Each echo of the long pastes is ">" and the beginning of the pasted
+    # text, as much as the box shows, so the same for all three; the short
+    # one's is its first line.
     mapfile -t echoes < <(grep '^>' "$work/paste.out" | tr -d '\r' | sed 's/^>//')
-    for echo in "${echoes[@]}"; do
+    for echo in "${echoes[@]:0:3}"; do
         if [ -z "$echo" ] || [ "$echo" != "${echoes[0]}" ] || [ "$echo" != "$(pasted_beginning ${#echo})" ]; then
             fail "paste: the echoes are not one beginning of the pasted text: ${echoes[*]}"
             return
         fi
     done
-    [ "${#echoes[@]}" = 2 ] || { fail "paste: ${#echoes[@]} echoes, not 2"; return; }
-    pass "paste: the input box kept the first ${#echoes[0]} characters of either paste"
+    [ "${#echoes[@]}" = 4 ] || { fail "paste: ${#echoes[@]} echoes, not 4: ${echoes[*]}"; return; }
+    pass "paste: the input box kept the first ${#echoes[0]} characters of either paste, and of a first line as long"
+    # (Not look, whose answer names the goblins in the room.)
+    if [ "${echoes[3]}" = inventory ]; then
+        pass "paste: of \"inventory\" and \"health\" on two lines, it kept \"inventory\", and the paste entered nothing"
+    else
+        fail "paste: of \"inventory\" and \"health\" on two lines, it kept \"${echoes[3]}\""
+    fi
     if [ "${keys_taken[0]}" != none ] && [ "${keys_taken[0]}" = "${keys_taken[1]}" ]; then
         pass "paste: the loop took the same ${keys_taken[0]} keys and characters for 1 KB as for 4 KB"
     else

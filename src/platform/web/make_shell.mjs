@@ -9,6 +9,12 @@
 // licence and the font's (its notice, then the licence the notice names).
 // Each script goes into a <script> element of its own, in the order given,
 // so that each keeps its own 'use strict' and sees what those before it made.
+//   node make_shell.mjs --policy PAGE
+// Then, once emcc has put the game's script into the page, writes the
+// page's content security policy into it: its own scripts and its style by
+// their hashes, WebAssembly, the font and the icon from data: URLs, and
+// nothing else.
+import { createHash } from 'node:crypto';
 import { readFileSync, writeFileSync } from 'node:fs';
 
 const usage = 'usage: node make_shell.mjs --shell SHELL --font FONT --icon ICON --licence FILE [--font-licence FILE]... ' +
@@ -16,6 +22,32 @@ const usage = 'usage: node make_shell.mjs --shell SHELL --font FONT --icon ICON 
 function fail(message) {
     console.error(`make_shell: ${message}`);
     process.exit(1);
+}
+
+const POLICY_MARK = '@CONTENT_SECURITY_POLICY@';
+const hashOf = (text) => `'sha256-${createHash('sha256').update(text, 'utf8').digest('base64')}'`;
+function writePolicy(pagePath) {
+    const page = readFileSync(pagePath, 'utf8');
+    if (page.split(POLICY_MARK).length !== 2)
+        fail(`${pagePath} has not one ${POLICY_MARK}`);
+    const scripts = [...page.matchAll(/<script>([^]*?)<\/script>/g)].map((found) => hashOf(found[1]));
+    const styles = [...page.matchAll(/<style>([^]*?)<\/style>/g)].map((found) => hashOf(found[1]));
+    if (scripts.length === 0 || styles.length === 0 || /<(script|style)\b(?!>)/.test(page))
+        fail(`${pagePath}: a script or style element that is not plain <script> or <style>`);
+    // Emscripten's loader fetches the game's own data: URL first, then
+    // decodes it itself when the fetch fails; data: is no network.
+    const policy = ["default-src 'none'", `script-src ${scripts.join(' ')} 'wasm-unsafe-eval'`,
+                    `style-src ${styles.join(' ')}`, 'img-src data:', 'font-src data:', 'connect-src data:',
+                    "base-uri 'none'", "form-action 'none'"].join('; ');
+    writeFileSync(pagePath, page.replace(POLICY_MARK, () => policy));
+}
+if (process.argv[2] === '--policy') {
+    if (process.argv.length !== 4) {
+        console.error('usage: node make_shell.mjs --policy PAGE');
+        process.exit(2);
+    }
+    writePolicy(process.argv[3]);
+    process.exit(0);
 }
 
 const options = { 'font-licence': [] };
@@ -40,7 +72,8 @@ if (!options.shell || !options.font || !options.icon || !options.licence || !opt
 }
 
 const shell = readFileSync(options.shell, 'utf8');
-for (const mark of ['@FONT_BASE64@', '@ICON_BASE64@', '@LICENSE_TEXT@', '@FONT_LICENSE_TEXT@', '@PAGE_SCRIPTS@', '{{{ SCRIPT }}}']) {
+for (const mark of ['@FONT_BASE64@', '@ICON_BASE64@', '@LICENSE_TEXT@', '@FONT_LICENSE_TEXT@', '@PAGE_SCRIPTS@', '{{{ SCRIPT }}}',
+                    POLICY_MARK]) {
     if (!shell.includes(mark))
         fail(`${options.shell} has no ${mark}`);
 }

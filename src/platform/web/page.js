@@ -31,6 +31,9 @@ var Karvosk = (function () {
     // What the console was given since the game last waited, for the live
     // region that tells a screen reader what each turn added.
     let news = '';
+    // Whether the focus last left the input box by Tab or Shift+Tab, with no
+    // click since: a character typed then is the input box's.
+    let tabbedAway = false;
 
     // Wakes the game out of its idle wait. A key that types something
     // wakes it only once the key has had its own effect, so that a key
@@ -73,6 +76,8 @@ var Karvosk = (function () {
     // Enter and Space on a focused button or link press it.
     const pressesControl = (event) => (event.key === 'Enter' || event.key === ' ') &&
         event.target instanceof Element && event.target.matches('button, a[href], summary');
+    const typesCharacter = (event) => [...event.key].length === 1 && !event.metaKey &&
+        (event.getModifierState('AltGraph') || (!event.ctrlKey && !event.altKey));
 
     function onKeyDown(event) {
         // While an input method composes, every key is its own, the Enter
@@ -89,8 +94,11 @@ var Karvosk = (function () {
         }
         // Tab moves between the boxes, and the keys that read a box stay
         // with it: neither reaches the game. Both work after the game too.
-        if (event.key === 'Tab')
+        if (event.key === 'Tab') {
+            if (event.target === byId('input'))
+                tabbedAway = true;
             return;
+        }
         if (beingRead(event.target) && onlyMovesOrSelects(event)) {
             if (event.target === byId('output') && OutputBox.caretKey(event))
                 event.preventDefault();
@@ -125,7 +133,15 @@ var Karvosk = (function () {
             queueEvent(PAGE_ESCAPE, 27);
         } else {
             // The key itself still goes where the focus is: into the input
-            // box, or into the read-only output box, which drops it.
+            // box, or into the read-only output box, which drops it. Where
+            // Tab took the focus from the input box, a character brings it
+            // back first and so goes into the input box, since a window's
+            // Tab never leaves it; so does one typed while the game has yet
+            // to take a key that moves the focus there, as the window's
+            // queue hands it to the input box once that key has moved it.
+            const focusOwed = queue.some((owed) => owed.kind === PAGE_OTHER_KEY && !owed.inputHadFocus);
+            if ((tabbedAway || focusOwed) && event.target !== byId('input') && typesCharacter(event))
+                byId('input').focus();
             queueEvent(PAGE_OTHER_KEY, event.keyCode);
         }
     }
@@ -158,10 +174,31 @@ var Karvosk = (function () {
         if (!fitsInput(input, input.value.slice(0, start) + added + input.value.slice(end)))
             event.preventDefault();
     }
+    // A paste goes in as into the window's one-line edit box: its first
+    // line, as much of that as fits, and no line break of it enters
+    // anything.
+    function onPaste(event) {
+        event.preventDefault();
+        const input = event.target;
+        const start = input.selectionStart, end = input.selectionEnd;
+        const before = input.value.slice(0, start), after = input.value.slice(end);
+        const line = Array.from(event.clipboardData.getData('text/plain').split(/[\r\n]/, 1)[0]);
+        let fit = 0, over = line.length + 1;
+        while (over - fit > 1) {
+            const middle = Math.floor((fit + over) / 2);
+            if (fitsInput(input, before + line.slice(0, middle).join('') + after))
+                fit = middle;
+            else
+                over = middle;
+        }
+        input.setRangeText(line.slice(0, fit).join(''), start, end, 'end');
+    }
 
     function start() {
         document.addEventListener('keydown', onKeyDown, true);
         byId('input').addEventListener('beforeinput', onBeforeInput);
+        byId('input').addEventListener('paste', onPaste);
+        document.addEventListener('pointerdown', () => { tabbedAway = false; }, true);
         byId('output').addEventListener('scroll', OutputBox.onScroll, { passive: true });
         byId('console').addEventListener('scroll', PageConsole.onScroll, { passive: true });
         byId('close').addEventListener('click', () => {
@@ -303,6 +340,7 @@ var Karvosk = (function () {
         // game.
         gameOver(exitCode) {
             phase = 'over';
+            news += (news === '' ? '' : '\n') + byId('game-over-text').textContent;
             announce();
             byId('window').classList.add('closed');
             byId('input').disabled = true;
