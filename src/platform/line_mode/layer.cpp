@@ -223,10 +223,6 @@ void input_clear()
     state.input_length = 0;
 }
 
-void box_append(Output_Box*, const char*, size_t) {}
-
-void box_scroll(Output_Box*, uint32_t) {}
-
 void console_write(const char* text, size_t length)
 {
     if (gathered.failed)
@@ -285,8 +281,8 @@ const Platform layer = {
     .focus_input = focus_input,
     .input_text = input_text,
     .input_clear = input_clear,
-    .box_append = box_append,
-    .box_scroll = box_scroll,
+    .box_append = box_append_none,
+    .box_scroll = box_scroll_none,
     .console_write = console_write,
     .console_flush = console_flush,
     .console_read_char = console_read_char,
