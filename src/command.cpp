@@ -85,8 +85,9 @@ struct Writer {
 
 // Writes the text of one call from current_column on: line feeds inside
 // the line honoured, a line too long broken before column 100.
+// A text known to hold no line feed (line_feeds false) skips their search.
 template <bool SHOWS_BOX>
-[[gnu::always_inline]] inline void write_text(Output_Box* box, const char* text, size_t length)
+[[gnu::always_inline]] inline void write_text(Output_Box* box, const char* text, size_t length, bool line_feeds)
 {
     Writer<SHOWS_BOX> out = {box, text};
     const char* rest = text;
@@ -95,7 +96,7 @@ template <bool SHOWS_BOX>
 
     // Line feeds that fall inside the line are honoured as they stand.
     // The limit is unsigned on purpose: past column 100 any line feed counts.
-    for (;;) {
+    while (line_feeds) {
         size_t newline_limit = LINE_WIDTH - start_column;
         size_t searched = static_cast<size_t>(end - rest);
         if (searched > newline_limit)
@@ -181,23 +182,27 @@ template <bool SHOWS_BOX>
     }
 }
 
-[[gnu::always_inline]] inline void write_call_text(Output_Box* box, const char* text, size_t length)
+[[gnu::always_inline]] inline void write_call_text(Output_Box* box, const char* text, size_t length, bool line_feeds)
 {
     if (platform->box_append.holds(box_append_none))
-        write_text<false>(box, text, length);
+        write_text<false>(box, text, length, line_feeds);
     else
-        write_text<true>(box, text, length);
+        write_text<true>(box, text, length, line_feeds);
 }
 
 // Joins a format whose every conversion is a plain "%s" into formatted, cut
-// where vsnprintf would cut it, each piece copied as it is measured. False
-// for any other conversion, and for a null argument, whose printing is the
-// runtime library's business.
-bool join_pieces(char* formatted, const char* format, va_list arguments, size_t* length)
+// where vsnprintf would cut it. The format's first percent sign is known:
+// what comes before it is copied whole. False for any other conversion,
+// and for a null argument, whose printing is the runtime library's business.
+bool join_pieces(char* formatted, const char* format, const char* percent, va_list arguments, size_t* length)
 {
-    char* to = formatted;
+    size_t before = static_cast<size_t>(percent - format);
+    if (before > FORMATTED_SIZE - 1)
+        before = FORMATTED_SIZE - 1;
+    memcpy(formatted, format, before);
+    char* to = formatted + before;
     char* const last = formatted + FORMATTED_SIZE - 1;
-    for (const char* at = format; *at != '\0'; ++at) {
+    for (const char* at = percent; *at != '\0'; ++at) {
         if (*at != '%') {
             if (to < last)
                 *to++ = *at;
@@ -208,8 +213,9 @@ bool join_pieces(char* formatted, const char* format, va_list arguments, size_t*
         const char* piece = va_arg(arguments, const char*);
         if (!piece)
             return false;
-        while (to < last && *piece != '\0')
-            *to++ = *piece++;
+        size_t piece_length = strnlen(piece, static_cast<size_t>(last - to));
+        memcpy(to, piece, piece_length);
+        to += piece_length;
         ++at;
     }
     *to = '\0';
@@ -220,8 +226,8 @@ bool join_pieces(char* formatted, const char* format, va_list arguments, size_t*
 // The calls whose text must be made: joined, formatted or given its capital
 // in the formatted text of the call. text is the text as it stands where
 // the call had one (it only wants its capital), null otherwise.
-[[gnu::noinline]] void output_made(Output_Box* box, const char* format, va_list arguments, const char* text,
-                                   size_t length)
+[[gnu::noinline]] void output_made(Output_Box* box, const char* format, const char* percent, va_list arguments,
+                                   const char* text, size_t length)
 {
     char formatted[FORMATTED_SIZE];
     if (text) {
@@ -232,7 +238,7 @@ bool join_pieces(char* formatted, const char* format, va_list arguments, size_t*
         // format that turns out to need vsnprintf starts them afresh.
         va_list pieces;
         va_copy(pieces, arguments);
-        bool joined = join_pieces(formatted, format, pieces, &length);
+        bool joined = join_pieces(formatted, format, percent, pieces, &length);
         va_end(pieces);
         if (!joined) {
             int result = vsnprintf(formatted, FORMATTED_SIZE, format, arguments);
@@ -245,7 +251,7 @@ bool join_pieces(char* formatted, const char* format, va_list arguments, size_t*
     }
     if (current_column == 0 && formatted[0] >= 'a' && formatted[0] <= 'z')
         formatted[0] = static_cast<char>(formatted[0] - 'a' + 'A');
-    write_call_text(box, formatted, length);
+    write_call_text(box, formatted, length, true);
 }
 
 } // namespace
@@ -254,25 +260,37 @@ bool join_pieces(char* formatted, const char* format, va_list arguments, size_t*
 // stands, measured once, and written from where it is. Only a text that
 // must be joined, formatted or given a capital is made in the formatted
 // text of the call, at most FORMATTED_SIZE - 1 characters as vsnprintf
-// would give it.
+// would give it. A constant is searched for its line feeds as it is
+// measured, and so is the start of an argument: most are a word or two.
 void output(Output_Box* box, const char* format, ...)
 {
     va_list arguments;
     va_start(arguments, format);
     const char* text = nullptr;
     size_t length = 0;
+    bool line_feeds = false;
     const char* percent = format;
-    while (*percent != '\0' && *percent != '%')
-        ++percent;
+    for (; *percent != '\0' && *percent != '%'; ++percent)
+        line_feeds |= *percent == '\n';
     if (*percent == '\0') {
         text = format;
         length = static_cast<size_t>(percent - format);
-        if (length > FORMATTED_SIZE - 1)
+        if (length > FORMATTED_SIZE - 1) {
             length = FORMATTED_SIZE - 1;
+            line_feeds = true; // the cut may leave them out: searched again
+        }
     } else if (percent == format && format[1] == 's' && format[2] == '\0') {
         text = va_arg(arguments, const char*);
         if (text) {
-            length = strnlen(text, FORMATTED_SIZE - 1);
+            constexpr size_t SHORT = 16;
+            while (length < SHORT && text[length] != '\0') {
+                line_feeds |= text[length] == '\n';
+                ++length;
+            }
+            if (length == SHORT) {
+                length += strnlen(text + SHORT, FORMATTED_SIZE - 1 - SHORT);
+                line_feeds = true;
+            }
         } else {
             // A null argument is printed as the runtime library prints it,
             // from the arguments' start.
@@ -281,9 +299,9 @@ void output(Output_Box* box, const char* format, ...)
         }
     }
     if (text && !(current_column == 0 && text[0] >= 'a' && text[0] <= 'z'))
-        write_call_text(box, text, length);
+        write_call_text(box, text, length, line_feeds);
     else
-        output_made(box, format, arguments, text, length);
+        output_made(box, format, percent, arguments, text, length);
     va_end(arguments);
 }
 

@@ -223,18 +223,30 @@ void input_clear()
     state.input_length = 0;
 }
 
+// What does not fit the gathered output: what is gathered goes first, then
+// this piece is gathered too or, as big as the buffer, written at once.
+[[gnu::noinline]] void console_write_past_bound(const char* text, size_t length)
+{
+    flush_output();
+    if (gathered.failed)
+        return;
+    if (length >= OUTPUT_BOUND) {
+        write_out(text, length);
+        return;
+    }
+    memcpy(gathered.data, text, length);
+    gathered.used = length;
+}
+
+// Every piece of every answer comes here: the common case, a piece that
+// fits, is a copy and nothing more.
 void console_write(const char* text, size_t length)
 {
     if (gathered.failed)
         return;
     if (length > OUTPUT_BOUND - gathered.used) {
-        flush_output();
-        if (gathered.failed)
-            return;
-        if (length >= OUTPUT_BOUND) {
-            write_out(text, length);
-            return;
-        }
+        console_write_past_bound(text, length);
+        return;
     }
     memcpy(gathered.data + gathered.used, text, length);
     gathered.used += length;
