@@ -223,6 +223,64 @@ bool join_pieces(char* formatted, const char* format, const char* percent, va_li
     return true;
 }
 
+// A join for a layer with no box, written piece by piece as the pieces
+// stand where the whole fits the rest of the line and holds no line feed:
+// then nothing in it is honoured or broken, and standard output gets the
+// same bytes the joined text would have given it. False, having written
+// nothing, where that does not hold (or the first character would want its
+// capital); the arguments are then left to the caller's copy.
+bool write_pieces_as_they_stand(const char* format, const char* percent, va_list arguments)
+{
+    uint32_t start_column = current_column;
+    if (start_column >= LINE_WIDTH || (start_column == 0 && (percent == format || (format[0] >= 'a' && format[0] <= 'z'))))
+        return false;
+    size_t room = LINE_WIDTH - start_column;
+    struct Piece {
+        const char* text;
+        size_t length;
+    };
+    constexpr int MOST_PIECES = 8;
+    Piece pieces[MOST_PIECES];
+    int count = 0;
+    // The format up to its first percent sign is already known to hold no
+    // conversion; its line feeds are still to be looked for.
+    const char* literal = format;
+    const char* at = percent;
+    size_t total = 0;
+    for (;;) {
+        while (*at != '\0' && *at != '%') {
+            if (*at == '\n')
+                return false;
+            ++at;
+        }
+        size_t literal_length = static_cast<size_t>(at - literal);
+        total += literal_length;
+        if (total > room || count == MOST_PIECES)
+            return false;
+        if (literal_length > 0)
+            pieces[count++] = {literal, literal_length};
+        if (*at == '\0')
+            break;
+        if (at[1] != 's' || count == MOST_PIECES)
+            return false;
+        const char* piece = va_arg(arguments, const char*);
+        if (!piece)
+            return false;
+        size_t piece_length = strnlen(piece, room - total + 1);
+        total += piece_length;
+        if (total > room || memchr(piece, '\n', piece_length))
+            return false;
+        if (piece_length > 0)
+            pieces[count++] = {piece, piece_length};
+        at += 2;
+        literal = at;
+    }
+    for (int i = 0; i < count; ++i)
+        platform->console_write(pieces[i].text, pieces[i].length);
+    current_column = start_column + static_cast<uint32_t>(total);
+    return true;
+}
+
 // The calls whose text must be made: joined, formatted or given its capital
 // in the formatted text of the call. text is the text as it stands where
 // the call had one (it only wants its capital), null otherwise.
@@ -298,10 +356,18 @@ void output(Output_Box* box, const char* format, ...)
             va_start(arguments, format);
         }
     }
-    if (text && !(current_column == 0 && text[0] >= 'a' && text[0] <= 'z'))
+    if (text && !(current_column == 0 && text[0] >= 'a' && text[0] <= 'z')) {
         write_call_text(box, text, length, line_feeds);
-    else
+    } else if (!text && percent[1] == 's' && !line_feeds && platform->box_append.holds(box_append_none)) {
+        va_list pieces;
+        va_copy(pieces, arguments);
+        bool written = write_pieces_as_they_stand(format, percent, pieces);
+        va_end(pieces);
+        if (!written)
+            output_made(box, format, percent, arguments, text, length);
+    } else {
         output_made(box, format, percent, arguments, text, length);
+    }
     va_end(arguments);
 }
 

@@ -248,8 +248,22 @@ void console_write(const char* text, size_t length)
         console_write_past_bound(text, length);
         return;
     }
-    memcpy(gathered.data + gathered.used, text, length);
+    char* to = gathered.data + gathered.used;
     gathered.used += length;
+    // Most pieces are a word or two: two overlapping copies of a fixed size
+    // cost less than the call.
+    if (length >= 8 && length <= 16) {
+        memcpy(to, text, 8);
+        memcpy(to + length - 8, text + length - 8, 8);
+    } else if (length >= 4 && length < 8) {
+        memcpy(to, text, 4);
+        memcpy(to + length - 4, text + length - 4, 4);
+    } else if (length < 4) {
+        for (size_t i = 0; i < length; ++i)
+            to[i] = text[i];
+    } else {
+        memcpy(to, text, length);
+    }
 }
 
 void console_flush()
