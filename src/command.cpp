@@ -49,6 +49,65 @@ inline const char* find_line_feed(const char* text, size_t searched)
     return nullptr;
 }
 
+// Whether any of the eight (or, for the narrow type, four) characters of
+// word is a line feed.
+template <typename Word>
+inline bool word_holds_line_feed(Word word)
+{
+    constexpr Word ones = static_cast<Word>(~Word{0}) / 0xff; // 0x0101...
+    Word x = word ^ static_cast<Word>(ones * '\n');
+    return ((x - ones) & ~x & static_cast<Word>(ones * 0x80)) != 0;
+}
+
+// Whether the length characters of text hold a line feed: a short text is
+// read in two overlapping words, each within the text.
+inline bool holds_line_feed(const char* text, size_t length)
+{
+    if (length >= 8 && length <= 16) {
+        uint64_t first;
+        uint64_t last;
+        memcpy(&first, text, 8);
+        memcpy(&last, text + length - 8, 8);
+        return word_holds_line_feed(first) || word_holds_line_feed(last);
+    }
+    if (length >= 4 && length < 8) {
+        uint32_t first;
+        uint32_t last;
+        memcpy(&first, text, 4);
+        memcpy(&last, text + length - 4, 4);
+        return word_holds_line_feed(first) || word_holds_line_feed(last);
+    }
+    if (length < 4) {
+        for (size_t i = 0; i < length; ++i)
+            if (text[i] == '\n')
+                return true;
+        return false;
+    }
+    return memchr(text, '\n', length) != nullptr;
+}
+
+// The first percent sign of format, or its end, and whether a line feed
+// comes before it. Most formats are ">", "\r\n" or a lone "%s", which a
+// look at their first characters settles; the rest are searched whole.
+inline const char* find_percent(const char* format, bool* line_feeds)
+{
+    constexpr int FIRST = 4;
+    for (int i = 0; i < FIRST; ++i) {
+        if (format[i] == '\0' || format[i] == '%')
+            return format + i;
+        *line_feeds |= format[i] == '\n';
+    }
+#if defined(__GLIBC__)
+    const char* percent = strchrnul(format + FIRST, '%');
+#else
+    const char* percent = format + FIRST;
+    while (*percent != '\0' && *percent != '%')
+        ++percent;
+#endif
+    *line_feeds |= holds_line_feed(format + FIRST, static_cast<size_t>(percent - format) - FIRST);
+    return percent;
+}
+
 // Where the text of a call goes. A layer that shows the box gets every
 // piece in the box and on standard output, and the scroll after each
 // change. A layer that shows none (its box_append is box_append_none) gets
@@ -268,7 +327,7 @@ bool write_pieces_as_they_stand(const char* format, const char* percent, va_list
             return false;
         size_t piece_length = strnlen(piece, room - total + 1);
         total += piece_length;
-        if (total > room || memchr(piece, '\n', piece_length))
+        if (total > room || holds_line_feed(piece, piece_length))
             return false;
         if (piece_length > 0)
             pieces[count++] = {piece, piece_length};
@@ -319,7 +378,7 @@ bool write_pieces_as_they_stand(const char* format, const char* percent, va_list
 // must be joined, formatted or given a capital is made in the formatted
 // text of the call, at most FORMATTED_SIZE - 1 characters as vsnprintf
 // would give it. A constant is searched for its line feeds as it is
-// measured, and so is the start of an argument: most are a word or two.
+// measured, and a short lone argument once measured.
 void output(Output_Box* box, const char* format, ...)
 {
     va_list arguments;
@@ -327,9 +386,7 @@ void output(Output_Box* box, const char* format, ...)
     const char* text = nullptr;
     size_t length = 0;
     bool line_feeds = false;
-    const char* percent = format;
-    for (; *percent != '\0' && *percent != '%'; ++percent)
-        line_feeds |= *percent == '\n';
+    const char* percent = find_percent(format, &line_feeds);
     if (*percent == '\0') {
         text = format;
         length = static_cast<size_t>(percent - format);
@@ -340,15 +397,9 @@ void output(Output_Box* box, const char* format, ...)
     } else if (percent == format && format[1] == 's' && format[2] == '\0') {
         text = va_arg(arguments, const char*);
         if (text) {
-            constexpr size_t SHORT = 16;
-            while (length < SHORT && text[length] != '\0') {
-                line_feeds |= text[length] == '\n';
-                ++length;
-            }
-            if (length == SHORT) {
-                length += strnlen(text + SHORT, FORMATTED_SIZE - 1 - SHORT);
-                line_feeds = true;
-            }
+            length = strnlen(text, FORMATTED_SIZE - 1);
+            // A long text is searched only as far as its line allows.
+            line_feeds = length > 16 || holds_line_feed(text, length);
         } else {
             // A null argument is printed as the runtime library prints it,
             // from the arguments' start.
