@@ -146,7 +146,8 @@ struct Writer {
 // the line honoured, a line too long broken before column 100.
 // A text known to hold no line feed (line_feeds false) skips their search.
 template <bool SHOWS_BOX>
-[[gnu::always_inline]] inline void write_text(Output_Box* box, const char* text, size_t length, bool line_feeds)
+[[gnu::always_inline]] inline void write_text(Output_Box* box, const char* text, size_t length,
+                                              bool line_feeds)
 {
     Writer<SHOWS_BOX> out = {box, text};
     const char* rest = text;
@@ -155,20 +156,23 @@ template <bool SHOWS_BOX>
 
     // Line feeds that fall inside the line are honoured as they stand.
     // The limit is unsigned on purpose: past column 100 any line feed counts.
-    while (line_feeds) {
-        size_t newline_limit = LINE_WIDTH - start_column;
-        size_t searched = static_cast<size_t>(end - rest);
-        if (searched > newline_limit)
-            searched = newline_limit;
-        const char* line_feed = find_line_feed(rest, searched);
-        if (!line_feed)
-            break;
-        size_t through_line_feed = static_cast<size_t>(line_feed - rest) + 1;
-        out.both(rest, through_line_feed);
-        count_line_break();
-        out.scroll();
-        rest += through_line_feed;
-        start_column = 0;
+    // A text known to hold none is not searched at all.
+    if (line_feeds) {
+        for (;;) {
+            size_t newline_limit = LINE_WIDTH - start_column;
+            size_t searched = static_cast<size_t>(end - rest);
+            if (searched > newline_limit)
+                searched = newline_limit;
+            const char* line_feed = find_line_feed(rest, searched);
+            if (!line_feed)
+                break;
+            size_t through_line_feed = static_cast<size_t>(line_feed - rest) + 1;
+            out.both(rest, through_line_feed);
+            count_line_break();
+            out.scroll();
+            rest += through_line_feed;
+            start_column = 0;
+        }
     }
 
     size_t rest_length = static_cast<size_t>(end - rest);
@@ -241,7 +245,8 @@ template <bool SHOWS_BOX>
     }
 }
 
-[[gnu::always_inline]] inline void write_call_text(Output_Box* box, const char* text, size_t length, bool line_feeds)
+[[gnu::always_inline]] inline void write_call_text(Output_Box* box, const char* text, size_t length,
+                                                   bool line_feeds)
 {
     if (platform->box_append.holds(box_append_none))
         write_text<false>(box, text, length, line_feeds);
@@ -291,7 +296,8 @@ bool join_pieces(char* formatted, const char* format, const char* percent, va_li
 bool write_pieces_as_they_stand(const char* format, const char* percent, va_list arguments)
 {
     uint32_t start_column = current_column;
-    if (start_column >= LINE_WIDTH || (start_column == 0 && (percent == format || (format[0] >= 'a' && format[0] <= 'z'))))
+    if (start_column >= LINE_WIDTH ||
+        (start_column == 0 && (percent == format || (format[0] >= 'a' && format[0] <= 'z'))))
         return false;
     size_t room = LINE_WIDTH - start_column;
     struct Piece {
@@ -343,8 +349,8 @@ bool write_pieces_as_they_stand(const char* format, const char* percent, va_list
 // The calls whose text must be made: joined, formatted or given its capital
 // in the formatted text of the call. text is the text as it stands where
 // the call had one (it only wants its capital), null otherwise.
-[[gnu::noinline]] void output_made(Output_Box* box, const char* format, const char* percent, va_list arguments,
-                                   const char* text, size_t length)
+[[gnu::noinline]] void output_made(Output_Box* box, const char* format, const char* percent,
+                                   va_list arguments, const char* text, size_t length)
 {
     char formatted[FORMATTED_SIZE];
     if (text) {
@@ -360,8 +366,9 @@ bool write_pieces_as_they_stand(const char* format, const char* percent, va_list
         if (!joined) {
             int result = vsnprintf(formatted, FORMATTED_SIZE, format, arguments);
             // The result counts what did not fit as well.
-            length = result < 0 ? 0 : static_cast<size_t>(result) < FORMATTED_SIZE ? static_cast<size_t>(result)
-                                                                                    : FORMATTED_SIZE - 1;
+            length = result < 0                                     ? 0
+                     : static_cast<size_t>(result) < FORMATTED_SIZE ? static_cast<size_t>(result)
+                                                                    : FORMATTED_SIZE - 1;
             if (result < 0)
                 formatted[0] = '\0';
         }

@@ -125,7 +125,10 @@ struct Call {
 
 Call random_call(std::mt19937& random)
 {
-    Call call = {static_cast<int>(random() % 10), "", {}, static_cast<int>(random() % 2001) - 1000,
+    Call call = {static_cast<int>(random() % 10),
+                 "",
+                 {},
+                 static_cast<int>(random() % 2001) - 1000,
                  static_cast<double>(random() % 100000) / 7.0};
     int conversions = call.shape == 2 ? 1 + static_cast<int>(random() % 3) : 0;
     if (call.shape == 0 || call.shape == 2) {

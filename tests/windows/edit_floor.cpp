@@ -150,7 +150,8 @@ int main()
     window_class.hInstance = instance;
     window_class.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
     window_class.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1); // NOLINT(performance-no-int-to-ptr)
+    window_class.hbrBackground =
+        reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1); // NOLINT(performance-no-int-to-ptr)
     window_class.lpszClassName = "Karvosk";
     window_class.hIconSm = LoadIconA(nullptr, IDI_APPLICATION);
     if (!RegisterClassExA(&window_class))
@@ -164,13 +165,14 @@ int main()
     input = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 330, 765, 18, main_window,
                             nullptr, instance, nullptr);
     box = CreateWindowExA(0, "EDIT", "",
-                          WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY, 10, 10,
-                          770, 310, main_window, nullptr, instance, nullptr);
+                          WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY,
+                          10, 10, 770, 310, main_window, nullptr, instance, nullptr);
     if (!input || !box)
         return 1;
     SendMessageA(box, EM_SETLIMITTEXT, 0x7FFFFFFE, 0);
-    HFONT font = CreateFontA(14, 7, 0, 0, FW_DONTCARE, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
-                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "Courier New");
+    HFONT font =
+        CreateFontA(14, 7, 0, 0, FW_DONTCARE, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "Courier New");
     SendMessageA(box, WM_SETFONT, reinterpret_cast<WPARAM>(font), 1);
     SetFocus(input);
     // The game's introduction, as the box holds it before the first command.
@@ -197,8 +199,8 @@ int main()
     size_t full_length = box_length;
     Figures full = measure();
 
-    std::fprintf(stderr, "floor: health, box from %zu characters: median %.1f ms, worst %.1f ms\n", empty_length,
-                 empty.median, empty.worst);
+    std::fprintf(stderr, "floor: health, box from %zu characters: median %.1f ms, worst %.1f ms\n",
+                 empty_length, empty.median, empty.worst);
     std::fprintf(stderr, "floor: health, box from %zu characters (cap %zu): median %.1f ms, worst %.1f ms\n",
                  full_length, CAPACITY, full.median, full.worst);
     DestroyWindow(main_window);
