@@ -25,12 +25,6 @@ namespace {
 constexpr uint32_t LINE_WIDTH = 100;
 constexpr size_t FORMATTED_SIZE = 16384;
 
-void write_both(Output_Box* box, const char* text, size_t length)
-{
-    platform->box_append(box, text, length);
-    platform->console_write(text, length);
-}
-
 // The count is signed, but after 2^31 breaks it must go on in step rather
 // than overflow: counted as unsigned, it is the same bits the scroll reads.
 void count_line_break()
@@ -38,142 +32,159 @@ void count_line_break()
     num_lines = static_cast<int32_t>(static_cast<uint32_t>(num_lines) + 1u);
 }
 
-void scroll_box(Output_Box* box)
-{
-    platform->box_scroll(box, static_cast<uint32_t>(num_lines));
-}
-
 bool is_break_character(char c)
 {
     return c == ' ' || c == '\t' || c == '\n';
 }
 
-// The text of one call, at most FORMATTED_SIZE - 1 characters as vsnprintf
-// would give it, measured once. Most calls write a constant or a lone "%s",
-// and many more join "%s" pieces: those are taken as they stand or joined
-// here, which costs a fraction of formatting them. formatted is where a
-// text that needs it is put together; text may point elsewhere.
-struct Call_Text {
-    const char* text;
-    size_t length;
-};
-
-// Joins a format whose every conversion is a plain "%s" into formatted, cut
-// where vsnprintf would cut it. False for any other format, and for a null
-// argument, whose printing is the runtime library's business; arguments
-// must then be started afresh.
-bool join_pieces(char* formatted, const char* format, va_list arguments, size_t* length)
+// The first line feed among the searched characters of text, or null. Most
+// texts are a word or two: a loop of their own costs less than the call.
+inline const char* find_line_feed(const char* text, size_t searched)
 {
-    size_t used = 0;
-    // Formats are short: a plain loop beats a library call per piece.
-    for (const char* at = format; *at != '\0'; ++at) {
-        if (*at != '%') {
-            if (used < FORMATTED_SIZE - 1)
-                formatted[used++] = *at;
-            continue;
-        }
-        const char* piece = at[1] == 's' ? va_arg(arguments, const char*) : nullptr;
-        if (!piece)
-            return false;
-        size_t piece_length = strnlen(piece, FORMATTED_SIZE - 1 - used);
-        memcpy(formatted + used, piece, piece_length);
-        used += piece_length;
-        ++at;
-    }
-    formatted[used] = '\0';
-    *length = used;
-    return true;
+    if (searched > 16)
+        return static_cast<const char*>(memchr(text, '\n', searched));
+    for (const char* end = text + searched; text != end; ++text)
+        if (*text == '\n')
+            return text;
+    return nullptr;
 }
 
-// The text of a call that needs no formatting, taking its arguments from
-// the start; a null text when it does need it.
-Call_Text text_as_it_stands(char* formatted, const char* format, va_list arguments)
+// Whether any of the eight (or, for the narrow type, four) characters of
+// word is a line feed.
+template <typename Word>
+inline bool word_holds_line_feed(Word word)
 {
-    const char* percent = format;
+    constexpr Word ones = static_cast<Word>(~Word{0}) / 0xff; // 0x0101...
+    Word x = word ^ static_cast<Word>(ones * '\n');
+    return ((x - ones) & ~x & static_cast<Word>(ones * 0x80)) != 0;
+}
+
+// Whether the length characters of text hold a line feed: a short text is
+// read in two overlapping words, each within the text.
+inline bool holds_line_feed(const char* text, size_t length)
+{
+    if (length >= 8 && length <= 16) {
+        uint64_t first;
+        uint64_t last;
+        memcpy(&first, text, 8);
+        memcpy(&last, text + length - 8, 8);
+        return word_holds_line_feed(first) || word_holds_line_feed(last);
+    }
+    if (length >= 4 && length < 8) {
+        uint32_t first;
+        uint32_t last;
+        memcpy(&first, text, 4);
+        memcpy(&last, text + length - 4, 4);
+        return word_holds_line_feed(first) || word_holds_line_feed(last);
+    }
+    if (length < 4) {
+        for (size_t i = 0; i < length; ++i)
+            if (text[i] == '\n')
+                return true;
+        return false;
+    }
+    return memchr(text, '\n', length) != nullptr;
+}
+
+// The first percent sign of format, or its end, and whether a line feed
+// comes before it. Most formats are ">", "\r\n" or a lone "%s", which a
+// look at their first characters settles; the rest are searched whole.
+inline const char* find_percent(const char* format, bool* line_feeds)
+{
+    constexpr int FIRST = 4;
+    for (int i = 0; i < FIRST; ++i) {
+        if (format[i] == '\0' || format[i] == '%')
+            return format + i;
+        *line_feeds |= format[i] == '\n';
+    }
+#if defined(__GLIBC__)
+    const char* percent = strchrnul(format + FIRST, '%');
+#else
+    const char* percent = format + FIRST;
     while (*percent != '\0' && *percent != '%')
         ++percent;
-    if (*percent == '\0') {
-        size_t length = static_cast<size_t>(percent - format);
-        return {format, length < FORMATTED_SIZE ? length : FORMATTED_SIZE - 1};
-    }
-    if (percent == format && format[1] == 's' && format[2] == '\0') {
-        const char* text = va_arg(arguments, const char*);
-        return {text, text ? strnlen(text, FORMATTED_SIZE - 1) : 0};
-    }
-    size_t length = 0;
-    if (join_pieces(formatted, format, arguments, &length))
-        return {formatted, length};
-    return {nullptr, 0};
+#endif
+    *line_feeds |= holds_line_feed(format + FIRST, static_cast<size_t>(percent - format) - FIRST);
+    return percent;
 }
 
-Call_Text formatted_text(char* formatted, const char* format, va_list arguments)
-{
-    int result = vsnprintf(formatted, FORMATTED_SIZE, format, arguments);
-    if (result < 0) {
-        formatted[0] = '\0';
-        return {formatted, 0};
-    }
-    // The result counts what did not fit as well.
-    size_t length = static_cast<size_t>(result);
-    return {formatted, length < FORMATTED_SIZE ? length : FORMATTED_SIZE - 1};
-}
+// Where the text of a call goes. A layer that shows the box gets every
+// piece in the box and on standard output, and the scroll after each
+// change. A layer that shows none (its box_append is box_append_none) gets
+// standard output alone, and what the box would have got in pieces goes
+// to standard output in as few writes as the bytes allow: the line feeds
+// honoured in place are the same bytes in one run.
+template <bool SHOWS_BOX>
+struct Writer {
+    Output_Box* box;
+    const char* unwritten; // standard output owed from here (no box only)
 
-} // namespace
-
-void output(Output_Box* box, const char* format, ...)
-{
-    char formatted[FORMATTED_SIZE];
-    va_list arguments;
-    va_start(arguments, format);
-    Call_Text call = text_as_it_stands(formatted, format, arguments);
-    va_end(arguments);
-    if (!call.text) {
-        va_start(arguments, format);
-        call = formatted_text(formatted, format, arguments);
-        va_end(arguments);
-    }
-
-    // The capital changes the text, so a text taken as it stands is copied first.
-    if (current_column == 0 && call.text[0] >= 'a' && call.text[0] <= 'z') {
-        if (call.text != formatted) {
-            memcpy(formatted, call.text, call.length);
-            formatted[call.length] = '\0';
-            call.text = formatted;
+    // The same characters to the box and to standard output.
+    void both(const char* text, size_t length)
+    {
+        if constexpr (SHOWS_BOX) {
+            platform->box_append(box, text, length);
+            platform->console_write(text, length);
         }
-        // cppcheck-suppress unreadVariable ; read through call.text
-        formatted[0] = static_cast<char>(formatted[0] - 'a' + 'A');
     }
+    void scroll()
+    {
+        if constexpr (SHOWS_BOX)
+            platform->box_scroll(box, static_cast<uint32_t>(num_lines));
+    }
+    // Standard output owed up to end, for a layer with no box.
+    void owed(const char* end)
+    {
+        if constexpr (!SHOWS_BOX) {
+            if (end != unwritten)
+                platform->console_write(unwritten, static_cast<size_t>(end - unwritten));
+        }
+    }
+};
 
-    const char* rest = call.text;
-    const char* end = call.text + call.length;
+// Writes the text of one call from current_column on: line feeds inside
+// the line honoured, a line too long broken before column 100.
+// A text known to hold no line feed (line_feeds false) skips their search.
+template <bool SHOWS_BOX>
+[[gnu::always_inline]] inline void write_text(Output_Box* box, const char* text, size_t length,
+                                              bool line_feeds)
+{
+    Writer<SHOWS_BOX> out = {box, text};
+    const char* rest = text;
+    const char* end = text + length;
     uint32_t start_column = current_column;
 
     // Line feeds that fall inside the line are honoured as they stand.
     // The limit is unsigned on purpose: past column 100 any line feed counts.
-    for (;;) {
-        size_t newline_limit = LINE_WIDTH - start_column;
-        size_t searched = static_cast<size_t>(end - rest);
-        if (searched > newline_limit)
-            searched = newline_limit;
-        const char* line_feed =
-            searched > 0 ? static_cast<const char*>(memchr(rest, '\n', searched)) : nullptr;
-        if (!line_feed)
-            break;
-        size_t through_line_feed = static_cast<size_t>(line_feed - rest) + 1;
-        write_both(box, rest, through_line_feed);
-        count_line_break();
-        scroll_box(box);
-        rest += through_line_feed;
-        start_column = 0;
+    // A text known to hold none is not searched at all.
+    if (line_feeds) {
+        for (;;) {
+            size_t newline_limit = LINE_WIDTH - start_column;
+            size_t searched = static_cast<size_t>(end - rest);
+            if (searched > newline_limit)
+                searched = newline_limit;
+            const char* line_feed = find_line_feed(rest, searched);
+            if (!line_feed)
+                break;
+            size_t through_line_feed = static_cast<size_t>(line_feed - rest) + 1;
+            out.both(rest, through_line_feed);
+            count_line_break();
+            out.scroll();
+            rest += through_line_feed;
+            start_column = 0;
+        }
     }
 
     size_t rest_length = static_cast<size_t>(end - rest);
     current_column = start_column + static_cast<uint32_t>(rest_length);
     if (current_column <= LINE_WIDTH) {
-        if (current_column == 0)
+        if (current_column == 0) {
+            out.owed(rest);
             return;
-        write_both(box, rest, rest_length);
-        scroll_box(box);
+        }
+        out.both(rest, rest_length);
+        out.scroll();
+        out.owed(end);
         return;
     }
 
@@ -186,22 +197,32 @@ void output(Output_Box* box, const char* format, ...)
 
         if (index < 0) {
             // Nowhere to break: start a new line and write the text whole.
-            write_both(box, "\r\n", 2);
-            write_both(box, rest, rest_length);
+            out.owed(rest);
+            out.both("\r\n", 2);
+            out.both(rest, rest_length);
+            if constexpr (!SHOWS_BOX) {
+                platform->console_write("\r\n", 2);
+                out.unwritten = rest;
+                out.owed(end);
+            }
             count_line_break();
-            scroll_box(box);
+            out.scroll();
             if (rest_length <= LINE_WIDTH)
                 current_column = static_cast<uint32_t>(rest_length);
             return;
         }
 
         size_t kept = static_cast<size_t>(index);
-        platform->box_append(box, rest, kept);
-        platform->box_append(box, "\r\n", 2);
-        platform->console_write(rest, kept);
+        if constexpr (SHOWS_BOX) {
+            platform->box_append(box, rest, kept);
+            platform->box_append(box, "\r\n", 2);
+            platform->console_write(rest, kept);
+        } else {
+            out.owed(rest + kept);
+        }
         platform->console_write("\n", 1);
         count_line_break();
-        scroll_box(box);
+        out.scroll();
 
         current_column = static_cast<uint32_t>(rest_length - kept - 1);
         rest += kept;
@@ -212,14 +233,200 @@ void output(Output_Box* box, const char* format, ...)
             ++rest;
             --rest_length;
         }
+        out.unwritten = rest;
         start_column = 0;
 
         if (rest_length < LINE_WIDTH) {
-            write_both(box, rest, rest_length);
-            scroll_box(box);
+            out.both(rest, rest_length);
+            out.scroll();
+            out.owed(end);
             return;
         }
     }
+}
+
+[[gnu::always_inline]] inline void write_call_text(Output_Box* box, const char* text, size_t length,
+                                                   bool line_feeds)
+{
+    if (platform->box_append.holds(box_append_none))
+        write_text<false>(box, text, length, line_feeds);
+    else
+        write_text<true>(box, text, length, line_feeds);
+}
+
+// Joins a format whose every conversion is a plain "%s" into formatted, cut
+// where vsnprintf would cut it. The format's first percent sign is known:
+// what comes before it is copied whole. False for any other conversion,
+// and for a null argument, whose printing is the runtime library's business.
+bool join_pieces(char* formatted, const char* format, const char* percent, va_list arguments, size_t* length)
+{
+    size_t before = static_cast<size_t>(percent - format);
+    if (before > FORMATTED_SIZE - 1)
+        before = FORMATTED_SIZE - 1;
+    memcpy(formatted, format, before);
+    char* to = formatted + before;
+    char* const last = formatted + FORMATTED_SIZE - 1;
+    for (const char* at = percent; *at != '\0'; ++at) {
+        if (*at != '%') {
+            if (to < last)
+                *to++ = *at;
+            continue;
+        }
+        if (at[1] != 's')
+            return false;
+        const char* piece = va_arg(arguments, const char*);
+        if (!piece)
+            return false;
+        size_t piece_length = strnlen(piece, static_cast<size_t>(last - to));
+        memcpy(to, piece, piece_length);
+        to += piece_length;
+        ++at;
+    }
+    *to = '\0';
+    *length = static_cast<size_t>(to - formatted);
+    return true;
+}
+
+// A join for a layer with no box, written piece by piece as the pieces
+// stand where the whole fits the rest of the line and holds no line feed:
+// then nothing in it is honoured or broken, and standard output gets the
+// same bytes the joined text would have given it. False, having written
+// nothing, where that does not hold (or the first character would want its
+// capital); the arguments are then left to the caller's copy.
+bool write_pieces_as_they_stand(const char* format, const char* percent, va_list arguments)
+{
+    uint32_t start_column = current_column;
+    if (start_column >= LINE_WIDTH ||
+        (start_column == 0 && (percent == format || (format[0] >= 'a' && format[0] <= 'z'))))
+        return false;
+    size_t room = LINE_WIDTH - start_column;
+    struct Piece {
+        const char* text;
+        size_t length;
+    };
+    constexpr int MOST_PIECES = 8;
+    Piece pieces[MOST_PIECES];
+    int count = 0;
+    // The format up to its first percent sign is already known to hold no
+    // conversion; its line feeds are still to be looked for.
+    const char* literal = format;
+    const char* at = percent;
+    size_t total = 0;
+    for (;;) {
+        while (*at != '\0' && *at != '%') {
+            if (*at == '\n')
+                return false;
+            ++at;
+        }
+        size_t literal_length = static_cast<size_t>(at - literal);
+        total += literal_length;
+        if (total > room || count == MOST_PIECES)
+            return false;
+        if (literal_length > 0)
+            pieces[count++] = {literal, literal_length};
+        if (*at == '\0')
+            break;
+        if (at[1] != 's' || count == MOST_PIECES)
+            return false;
+        const char* piece = va_arg(arguments, const char*);
+        if (!piece)
+            return false;
+        size_t piece_length = strnlen(piece, room - total + 1);
+        total += piece_length;
+        if (total > room || holds_line_feed(piece, piece_length))
+            return false;
+        if (piece_length > 0)
+            pieces[count++] = {piece, piece_length};
+        at += 2;
+        literal = at;
+    }
+    for (int i = 0; i < count; ++i)
+        platform->console_write(pieces[i].text, pieces[i].length);
+    current_column = start_column + static_cast<uint32_t>(total);
+    return true;
+}
+
+// The calls whose text must be made: joined, formatted or given its capital
+// in the formatted text of the call. text is the text as it stands where
+// the call had one (it only wants its capital), null otherwise.
+[[gnu::noinline]] void output_made(Output_Box* box, const char* format, const char* percent,
+                                   va_list arguments, const char* text, size_t length)
+{
+    char formatted[FORMATTED_SIZE];
+    if (text) {
+        memcpy(formatted, text, length);
+        formatted[length] = '\0';
+    } else {
+        // The pieces are joined from a copy of the arguments, so that a
+        // format that turns out to need vsnprintf starts them afresh.
+        va_list pieces;
+        va_copy(pieces, arguments);
+        bool joined = join_pieces(formatted, format, percent, pieces, &length);
+        va_end(pieces);
+        if (!joined) {
+            int result = vsnprintf(formatted, FORMATTED_SIZE, format, arguments);
+            // The result counts what did not fit as well.
+            length = result < 0                                     ? 0
+                     : static_cast<size_t>(result) < FORMATTED_SIZE ? static_cast<size_t>(result)
+                                                                    : FORMATTED_SIZE - 1;
+            if (result < 0)
+                formatted[0] = '\0';
+        }
+    }
+    if (current_column == 0 && formatted[0] >= 'a' && formatted[0] <= 'z')
+        formatted[0] = static_cast<char>(formatted[0] - 'a' + 'A');
+    write_call_text(box, formatted, length, true);
+}
+
+} // namespace
+
+// Most calls write a constant or a lone "%s": their text is taken as it
+// stands, measured once, and written from where it is. Only a text that
+// must be joined, formatted or given a capital is made in the formatted
+// text of the call, at most FORMATTED_SIZE - 1 characters as vsnprintf
+// would give it. A constant is searched for its line feeds as it is
+// measured, and a short lone argument once measured.
+void output(Output_Box* box, const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    const char* text = nullptr;
+    size_t length = 0;
+    bool line_feeds = false;
+    const char* percent = find_percent(format, &line_feeds);
+    if (*percent == '\0') {
+        text = format;
+        length = static_cast<size_t>(percent - format);
+        if (length > FORMATTED_SIZE - 1) {
+            length = FORMATTED_SIZE - 1;
+            line_feeds = true; // the cut may leave them out: searched again
+        }
+    } else if (percent == format && format[1] == 's' && format[2] == '\0') {
+        text = va_arg(arguments, const char*);
+        if (text) {
+            length = strnlen(text, FORMATTED_SIZE - 1);
+            // A long text is searched only as far as its line allows.
+            line_feeds = length > 16 || holds_line_feed(text, length);
+        } else {
+            // A null argument is printed as the runtime library prints it,
+            // from the arguments' start.
+            va_end(arguments);
+            va_start(arguments, format);
+        }
+    }
+    if (text && !(current_column == 0 && text[0] >= 'a' && text[0] <= 'z')) {
+        write_call_text(box, text, length, line_feeds);
+    } else if (!text && percent[1] == 's' && !line_feeds && platform->box_append.holds(box_append_none)) {
+        va_list pieces;
+        va_copy(pieces, arguments);
+        bool written = write_pieces_as_they_stand(format, percent, pieces);
+        va_end(pieces);
+        if (!written)
+            output_made(box, format, percent, arguments, text, length);
+    } else {
+        output_made(box, format, percent, arguments, text, length);
+    }
+    va_end(arguments);
 }
 
 const Command Command_Table[13] = {

@@ -52,6 +52,9 @@ public:
     Slot(std::nullptr_t) = delete;
 
     Result operator()(Parameters... arguments) const { return function_(arguments...); }
+    // Whether the slot is function, for a slot a layer may fill with a
+    // function the core knows does nothing.
+    constexpr bool holds(Result (*function)(Parameters...)) const { return function_ == function; }
 
 private:
     Result (*function_)(Parameters...);
@@ -111,6 +114,13 @@ struct Platform {
     Slot<void(char* text)> release_error_text;
     Slot<void(const char* text)> message_box;
 };
+
+// A layer that shows no output box at all sets box_append to
+// box_append_none and box_scroll to box_scroll_none. Neither does anything,
+// and the console routine, seeing box_append_none, leaves out the calls of
+// both and only writes standard output, in as few pieces as it can.
+inline void box_append_none(Output_Box*, const char*, size_t) {}
+inline void box_scroll_none(Output_Box*, uint32_t) {}
 
 // The deadlines next_event may be given besides a counter reading: no idle
 // turn is due until a message comes, or one is due at once.

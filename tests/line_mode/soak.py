@@ -59,7 +59,7 @@ EMPTY_LINES_LIMIT_SECONDS = 4.0
 # The game against the printf program (docs/benchmarks.md has today's
 # ratios): room for a busy machine, yet below what formatting every piece
 # of output costs.
-FLOOR_LIMIT = 3.0
+FLOOR_LIMIT = 2.0
 FLOOR_RUNS = 7
 # Each workload: its name, and how to make its script.
 FLOOR_WORKLOADS = [

@@ -62,12 +62,17 @@ const keysTaken = (page) => page.evaluate((none) => window.turnLog.turns.filter(
 // Times health commands from their Enter key until the frame that shows
 // the answer has been drawn; sorted, in milliseconds. The game has answered
 // once its turn log holds the Enter taken: the turn writes the answer into
-// the page before the browser gets its thread back.
-async function repaintTimes(page, count = 15) {
+// the page before the browser gets its thread back. Each Enter is sent just
+// after a frame, as the game's own page settles there, so that every page
+// timed meets its next frame as far away; frames, when given, gets how many
+// frames began after the key before the one that showed the answer (0: the
+// first).
+async function repaintTimes(page, count = 15, frames = []) {
     const times = [];
     for (let i = 0; i < count; ++i) {
         await page.keyboard.type('health');
         await web.settled(page);
+        await web.nextFrame(page);
         await page.evaluate((enter) => {
             window.timing = {};
             // From the key's own time stamp, so that whatever the page's
@@ -84,8 +89,11 @@ async function repaintTimes(page, count = 15) {
                 }
                 return false;
             };
+            window.timing.frames = 0;
             const watch = () => {
                 if (window.timing.start === undefined || !answered()) {
+                    if (window.timing.start !== undefined)
+                        ++window.timing.frames;
                     requestAnimationFrame(watch);
                     return;
                 }
@@ -100,7 +108,9 @@ async function repaintTimes(page, count = 15) {
         await page.keyboard.down('Enter');
         await page.waitForFunction(() => window.timing.end !== undefined, { timeout: 10000 });
         await page.keyboard.up('Enter');
-        times.push(await page.evaluate(() => window.timing.end - window.timing.start));
+        const timing = await page.evaluate(() => window.timing);
+        times.push(timing.end - timing.start);
+        frames.push(timing.frames);
     }
     return times.sort((a, b) => a - b);
 }
@@ -160,9 +170,26 @@ function entersInTrace(trace) {
 // Health commands timed as repaintTimes does, traced.
 async function tracedEnters(page, count) {
     await page.tracing.start({ categories: ['devtools.timeline', 'toplevel'] });
-    const times = await repaintTimes(page, count);
+    const frames = [];
+    const times = await repaintTimes(page, count, frames);
     const enters = entersInTrace(JSON.parse(new TextDecoder().decode(await page.tracing.stop())));
-    return { times, enters };
+    return { times, enters, frames };
+}
+
+// The game's page and the append-only page at the same fill, each measured
+// by measure (which gives times, and may give frames and enters) in three
+// rounds of five, taken in turns so that both meet the same load.
+async function inTurns(gamePage, floorPage, measure) {
+    const game = { times: [], enters: [], frames: [] }, floor = { times: [], enters: [], frames: [] };
+    for (let round = 0; round < 3; ++round) {
+        for (const [which, into] of [[gamePage, game], [floorPage, floor]]) {
+            await which.bringToFront();
+            const measured = await measure(which);
+            for (const key of Object.keys(into))
+                into[key].push(...(measured[key] || []));
+        }
+    }
+    return { game, floor };
 }
 
 // The floor the page's repaint is held to: a page with the game page's
@@ -1167,7 +1194,30 @@ const cases = {
     // of its Enter (median of 15).
     async timing(browser, url) {
         const page = await web.openGame(browser, url);
-        console.log(`     health, the box nearly empty: ${describeTimes(await repaintTimes(page))}`);
+        const sorted = (values) => values.slice().sort((a, b) => a - b);
+        // Enter to the frame that shows the answer, against the append-only
+        // page: within 1.3 times its median (1.0 to 1.15 measured, with room
+        // for a busy machine), the answer in the first frame that begins
+        // after the key (in most of the 15).
+        const againstFloor = (what, game, floor) => {
+            const ratio = median(sorted(game.times)) / median(sorted(floor.times));
+            console.log(`     health, ${what}, Enter to the frame that shows it: ${describeTimes(sorted(game.times))}; ` +
+                        `the append-only page: ${describeTimes(sorted(floor.times))}; ${ratio.toFixed(2)} times; ` +
+                        `frames missed ${game.frames.join(' ')}`);
+            check(floor.times.length === 15 && ratio <= 1.3,
+                  `${what}, a health command shows in its frame within 1.3 times the append-only page's ` +
+                  `(${ratio.toFixed(2)}, medians of 15)`, { game: game.times, floor: floor.times });
+            check(median(sorted(game.frames)) === 0, `${what}, the answer shows in the first frame after its key`,
+                  game.frames);
+        };
+        await enterLine(page, 'health');
+        const emptyFloor = await appendOnlyPage(browser, page);
+        const nearlyEmpty = await inTurns(page, emptyFloor, async (which) => {
+            const frames = [];
+            return { times: await repaintTimes(which, 5, frames), frames };
+        });
+        againstFloor('the box nearly empty', nearlyEmpty.game, nearlyEmpty.floor);
+        await emptyFloor.close();
         // Filled as fast as the game takes lines, until the game has written
         // more than the box holds.
         const filled = await page.evaluate(async (cap) => {
@@ -1209,16 +1259,8 @@ const cases = {
         // time the page's main thread is busy for a command, and the time
         // from its Enter to the frame that shows the answer.
         const floorPage = await appendOnlyPage(browser, page);
-        const game = { times: [], enters: [] }, floor = { times: [], enters: [] };
-        for (let round = 0; round < 3; ++round) {
-            for (const [which, into] of [[page, game], [floorPage, floor]]) {
-                await which.bringToFront();
-                const traced = await tracedEnters(which, 5);
-                into.times.push(...traced.times);
-                into.enters.push(...traced.enters);
-            }
-        }
-        const sorted = (values) => values.slice().sort((a, b) => a - b);
+        const { game, floor } = await inTurns(page, floorPage, (which) => tracedEnters(which, 5));
+        againstFloor('at the cap', game, floor);
         const busy = (enters) => sorted(enters.map((enter) => enter.busy));
         console.log(`     health at the cap, Enter to repaint: ${describeTimes(sorted(game.times))}, ` +
                     `main thread busy ${describeTimes(busy(game.enters))}`);

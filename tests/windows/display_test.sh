@@ -47,7 +47,9 @@
 #           time went (see case_paste); then two texts of two lines, of which
 #           the box keeps the first, as much as fits, entering nothing itself
 #   bench   a benchmark to read, not a test: one health command with the box
-#           nearly empty and nearly full (median of 15 runs)
+#           nearly empty and nearly full (median of 15 runs), against the
+#           same in a bare EDIT program (karvosk_edit_floor.exe), and the
+#           ratio of the two
 #
 # Goblins wander in every five seconds by a random roll, whatever the player
 # does, and Wine alone takes longer than that to start, so "an ugly goblin
@@ -505,7 +507,18 @@ case_paste() {
 # made.
 case_bench() {
     echo "benchmark: one health command, the box nearly empty and nearly full (median of 15 runs)"
-    wine "$windows_build/karvosk_box_bench.exe" </dev/null >/dev/null || fail "bench: the window could not be made"
+    local figures=$work/bench_figures
+    wine "$windows_build/karvosk_edit_floor.exe" </dev/null >/dev/null 2>"$figures.floor" ||
+        fail "bench: the floor's window could not be made"
+    wine "$windows_build/karvosk_box_bench.exe" </dev/null >/dev/null 2>"$figures.game" ||
+        fail "bench: the window could not be made"
+    cat "$figures.floor" "$figures.game"
+    # The game's median over the floor's, the box nearly empty and nearly full.
+    awk '/box from .*median/ { for (i = 1; i < NF; ++i) if ($i == "median") value = $(i + 1)
+                        if (FILENAME ~ /floor$/) floor[++f] = value; else game[++g] = value }
+         END { if (f == 2 && g == 2)
+                   printf "against the bare EDIT program: %.2f with the box nearly empty, %.2f nearly full\n",
+                       game[1] / floor[1], game[2] / floor[2] }' "$figures.floor" "$figures.game"
 }
 
 # --- what to run -----------------------------------------------------------

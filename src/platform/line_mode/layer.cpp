@@ -239,25 +239,47 @@ void input_clear()
     state.input_length = 0;
 }
 
-void box_append(Output_Box*, const char*, size_t) {}
+// What does not fit the gathered output: what is gathered goes first, then
+// this piece is gathered too or, as big as the buffer, written at once.
+[[gnu::noinline]] void console_write_past_bound(const char* text, size_t length)
+{
+    flush_output();
+    if (gathered.failed)
+        return;
+    if (length >= OUTPUT_BOUND) {
+        write_out(text, length);
+        return;
+    }
+    memcpy(gathered.data, text, length);
+    gathered.used = length;
+}
 
-void box_scroll(Output_Box*, uint32_t) {}
-
+// Every piece of every answer comes here: the common case, a piece that
+// fits, is a copy and nothing more.
 void console_write(const char* text, size_t length)
 {
     if (gathered.failed)
         return;
     if (length > OUTPUT_BOUND - gathered.used) {
-        flush_output();
-        if (gathered.failed)
-            return;
-        if (length >= OUTPUT_BOUND) {
-            write_out(text, length);
-            return;
-        }
+        console_write_past_bound(text, length);
+        return;
     }
-    memcpy(gathered.data + gathered.used, text, length);
+    char* to = gathered.data + gathered.used;
     gathered.used += length;
+    // Most pieces are a word or two: two overlapping copies of a fixed size
+    // cost less than the call.
+    if (length >= 8 && length <= 16) {
+        memcpy(to, text, 8);
+        memcpy(to + length - 8, text + length - 8, 8);
+    } else if (length >= 4 && length < 8) {
+        memcpy(to, text, 4);
+        memcpy(to + length - 4, text + length - 4, 4);
+    } else if (length < 4) {
+        for (size_t i = 0; i < length; ++i)
+            to[i] = text[i];
+    } else {
+        memcpy(to, text, length);
+    }
 }
 
 void console_flush()
@@ -301,8 +323,8 @@ const Platform layer = {
     .focus_input = focus_input,
     .input_text = input_text,
     .input_clear = input_clear,
-    .box_append = box_append,
-    .box_scroll = box_scroll,
+    .box_append = box_append_none,
+    .box_scroll = box_scroll_none,
     .console_write = console_write,
     .console_flush = console_flush,
     .console_read_char = console_read_char,
