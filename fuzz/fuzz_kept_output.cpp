@@ -79,8 +79,14 @@ public:
             failure("an empty stretch said missing", at);
         if (dropped) {
             uint64_t oldest = kept_output_start(kept_);
-            if (at != from_ || at + length != (oldest < to_ ? oldest : to_))
+            uint64_t front_end = oldest < to_ ? oldest : to_;
+            if (at != from_ || at + length < front_end || at + length > front_end + 3)
                 failure("dropped text that is not the front before the oldest kept", at);
+            // Past the front, only the rest of a character cut in two.
+            for (uint64_t i = front_end; i < at + length; ++i) {
+                if ((static_cast<unsigned char>(byte_at(i)) & 0xC0) != 0x80)
+                    failure("dropped text past the front that begins a character", i);
+            }
         } else {
             if (!ever_refused_)
                 failure("text lost though the file never refused", at);

@@ -267,8 +267,17 @@ uint64_t kept_output_replay(const Kept_Output& kept, uint64_t from, uint64_t to,
     if (from < start) {
         uint64_t gone = smaller(start, to) - from;
         from += gone;
-        // Where the cut fell inside a character, the rest of it goes too.
-        uint64_t tail = continuation_bytes(kept, from, to);
+        // Where the cut fell inside a character, the rest of it goes too;
+        // text the file never took says nothing of where characters begin.
+        uint64_t kept_to = to;
+        for (size_t i = 0; i < kept.lost_count; ++i) {
+            const Lost_Text& loss = kept.lost_text[i];
+            if (loss.at + loss.length > from) {
+                kept_to = smaller(kept_to, loss.at > from ? loss.at : from);
+                break;
+            }
+        }
+        uint64_t tail = continuation_bytes(kept, from, kept_to);
         sink.missing(gone + tail, true);
         from += tail;
     }
