@@ -54,6 +54,7 @@ public:
     Result operator()(Parameters... arguments) const { return function_(arguments...); }
     // Whether the slot is function, for a slot a layer may fill with a
     // function the core knows does nothing.
+    // cppcheck-suppress constParameter ; a function, which has no const
     constexpr bool holds(Result (*function)(Parameters...)) const { return function_ == function; }
 
 private:

@@ -81,6 +81,7 @@ constexpr Platform no_box_layer = no_box_record();
 // Pieces of the characters that matter to the routine: break characters,
 // carriage returns, letters that get a capital and those that do not, and
 // '%', which must come out as it stands from an argument.
+// cppcheck-suppress constParameter ; drawing a number changes the generator
 std::string random_piece(std::mt19937& random)
 {
     static const char characters[] = "      \t\n\n\r\rabczAZ.,%x";

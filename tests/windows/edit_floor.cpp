@@ -133,6 +133,7 @@ struct Figures {
 Figures measure()
 {
     std::vector<double> times;
+    times.reserve(RUNS);
     for (int run = 0; run < RUNS; ++run)
         times.push_back(enter());
     std::sort(times.begin(), times.end());
