@@ -3,21 +3,14 @@
 # SPDX-License-Identifier: MIT
 """Line mode while nobody types: standard input open and silent.
 
-    idle.py PROGRAM                          the quiet stretch: wake-ups and arrivals
-    idle.py PROGRAM --attempts RAND_CLOCK    a minute of the spawner's attempts
+    idle.py PROGRAM
 
 Idle, the game waits for input or for the spawner's next attempt, which is
 due every 5 s: over a quiet stretch it may wake at most WAKEUP_LIMIT times a
 second (voluntary context switches in /proc/PID/status), and a goblin that
-wanders in must come within 50 ms of its attempt's due time.
-
-With --attempts the game runs ATTEMPTS x 5 s idle with RAND_CLOCK (the
-library rand_clock.cpp builds) loaded, which notes the moment of every
-random draw, and the game draws once per attempt: attempt k must come
-within ATTEMPT_SLACK of k x 5 s after the game's clock started. The excess
-of each attempt over its interval is dropped, so a game that woke late for
-one would carry that lateness into every later one. The sanitizers' runtime
-refuses a library loaded ahead of it: that run is skipped (exit 77).
+wanders in must come within 50 ms of its attempt's due time. The attempts
+timed to the millisecond, with the game's cores busy, are
+tests/spawn_timing.py's.
 """
 
 import argparse
@@ -25,13 +18,10 @@ import os
 import select
 import subprocess
 import sys
-import tempfile
 import time
 
-WAKEUP_LIMIT = 2
+WAKEUP_LIMIT = 0.5
 ATTEMPT_INTERVAL = 5.0
-ATTEMPTS = 12
-ATTEMPT_SLACK = 0.005
 ARRIVAL_LATENESS_LIMIT = 0.05
 INTRODUCTION_END = b"Obvious exits: none\r\n"
 ARRIVAL = b"wanders into the room."
@@ -102,7 +92,7 @@ def quiet_stretch(program):
         failures.append("the quiet stretch was not measured")
     else:
         rate = (counts[1] - counts[0]) / 10.0
-        print(f"idle wake-ups: {rate:.1f} a second (at most {WAKEUP_LIMIT})")
+        print(f"idle wake-ups: {rate:.2f} a second (at most {WAKEUP_LIMIT})")
         if rate > WAKEUP_LIMIT:
             failures.append(f"{rate:.1f} wake-ups a second")
     # Attempt k is due k intervals after the game's clock started.
@@ -110,66 +100,21 @@ def quiet_stretch(program):
         attempt = round(when / ATTEMPT_INTERVAL)
         late = when - attempt * ATTEMPT_INTERVAL
         print(f"a goblin arrived at {when:.3f} s: attempt {attempt}, {late * 1000:.1f} ms after its due time")
-        if attempt < 1 or not -0.005 <= late <= ARRIVAL_LATENESS_LIMIT:
+        # The clock's start is taken as this script reads the introduction,
+        # which a busy machine may delay: an arrival may seem early by as
+        # much. The attempts on the game's own clock are spawn_timing.py's.
+        if attempt < 1 or not -ARRIVAL_LATENESS_LIMIT <= late <= ARRIVAL_LATENESS_LIMIT:
             failures.append(f"a goblin arrived at {when:.3f} s, off the due time of attempt {attempt}")
     if not game.arrivals:
         print("no goblin arrived (each attempt fails one time in four): their timing not checked")
     return failures
 
 
-def attempts(program, library):
-    if os.environ.get("ASAN_OPTIONS"):
-        print("idle --attempts: not under the sanitizers")
-        return None
-    failures = []
-    with tempfile.TemporaryDirectory() as work:
-        draws = os.path.join(work, "draws")
-        environment = dict(os.environ, KARVOSK_RAND_LOG=draws, LD_PRELOAD=library)
-        game = Idle_Game(program, environment)
-        counts = []
-        seconds = ATTEMPTS * ATTEMPT_INTERVAL + 0.5
-        if not game.read_for(seconds, at=[1.0, seconds - 0.25], note=lambda pid: counts.append(switches(pid))):
-            failures.append("the game's output ended before the minute did")
-        code = game.end()
-        if code != 0:
-            failures.append(f"the game ended with code {code}")
-        try:
-            with open(draws) as log:
-                notes = [line.split() for line in log]
-            moments = [float(moment) for what, moment in notes if what == "attempt"]
-        except OSError:
-            moments = []
-    if len(counts) == 2:
-        rate = (counts[1] - counts[0]) / (seconds - 1.25)
-        print(f"idle wake-ups over the minute: {rate:.2f} a second (at most {WAKEUP_LIMIT})")
-        if rate > WAKEUP_LIMIT:
-            failures.append(f"{rate:.2f} wake-ups a second")
-    # The draw of the closing pass, after quit, is not an attempt of the minute.
-    moments = moments[:ATTEMPTS]
-    if len(moments) < ATTEMPTS:
-        failures.append(f"{len(moments)} attempts came in the minute, {ATTEMPTS} were due")
-    worst = 0.0
-    for k, moment in enumerate(moments, start=1):
-        off = moment - game.started - k * ATTEMPT_INTERVAL
-        worst = max(worst, abs(off))
-        print(f"attempt {k:2} came {off * 1000:+.2f} ms from {k * ATTEMPT_INTERVAL:.0f} s")
-        if abs(off) > ATTEMPT_SLACK:
-            failures.append(f"attempt {k} came {off * 1000:+.2f} ms from its due time")
-    print(f"the farthest attempt from its due time: {worst * 1000:.2f} ms (at most {ATTEMPT_SLACK * 1000:.0f} ms)")
-    return failures
-
-
 def main():
     parser = argparse.ArgumentParser(description="Line mode left idle.")
     parser.add_argument("program")
-    parser.add_argument("--attempts", metavar="RAND_CLOCK")
     arguments = parser.parse_args()
-    if arguments.attempts:
-        failures = attempts(arguments.program, arguments.attempts)
-        if failures is None:
-            return 77
-    else:
-        failures = quiet_stretch(arguments.program)
+    failures = quiet_stretch(arguments.program)
     for failure in failures:
         print("line mode idle: FAILED: " + failure)
     return 1 if failures else 0
