@@ -196,13 +196,13 @@ void handle(int signal_number, const struct sigaction& action, const struct siga
 
 void install_signal_handlers()
 {
-    struct sigaction close_action {};
+    struct sigaction close_action = {};
     close_action.sa_handler = on_close_signal;
     sigemptyset(&close_action.sa_mask);
     // No SA_RESTART: the closing prompt's wait must end on a signal.
     close_action.sa_flags = 0;
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction previous {};
+        struct sigaction previous = {};
         sigaction(signal_number, nullptr, &previous);
         // A hangup or interrupt the player's shell told us to ignore stays
         // ignored.
@@ -212,11 +212,11 @@ void install_signal_handlers()
     }
 
     // The size is taken from the terminal at the next turn.
-    struct sigaction resize_action {};
+    struct sigaction resize_action = {};
     resize_action.sa_handler = on_resize;
     sigemptyset(&resize_action.sa_mask);
     resize_action.sa_flags = SA_RESTART;
-    struct sigaction resize_previous {};
+    struct sigaction resize_previous = {};
     sigaction(SIGWINCH, nullptr, &resize_previous);
     handle(SIGWINCH, resize_action, resize_previous);
 
@@ -226,13 +226,13 @@ void install_signal_handlers()
     stack.ss_size = sizeof alternate_stack;
     sigaltstack(&stack, nullptr);
 
-    struct sigaction fatal_action {};
+    struct sigaction fatal_action = {};
     fatal_action.sa_sigaction = on_fatal_signal;
     sigemptyset(&fatal_action.sa_mask);
     fatal_action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     for (int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS, SIGXCPU,
                               SIGXFSZ, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF}) {
-        struct sigaction previous {};
+        struct sigaction previous = {};
         sigaction(signal_number, nullptr, &previous);
         if (previous.sa_handler == SIG_IGN)
             continue;
