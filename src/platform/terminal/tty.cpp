@@ -102,7 +102,7 @@ bool has_capability(const char* capability)
 void add_reset(const char* capability)
 {
     if (has_capability(capability)) {
-        char* sequence = tigetstr(capability);
+        const char* sequence = tigetstr(capability);
         add_reset_text(sequence, strlen(sequence));
     }
 }
@@ -138,6 +138,7 @@ void give_back_at_exit()
 // the session after them, before the signal does what it would have done.
 struct sigaction fatal_previous[NSIG];
 
+// cppcheck-suppress constParameterCallback ; sigaction's type for a handler
 void on_fatal_signal(int signal_number, siginfo_t* info, void*)
 {
     if (!restoring && window.active) {
