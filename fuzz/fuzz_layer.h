@@ -65,11 +65,7 @@ void append_repeated(std::string& out, const char* text, size_t length, size_t t
 
 // Ends the run with a report that libFuzzer keeps with the input.
 [[noreturn]] void fuzz_failure(const char* what);
-#define FUZZ_CHECK(condition, what)                                                                          \
-    do {                                                                                                     \
-        if (!(condition))                                                                                    \
-            fuzz_failure(what);                                                                              \
-    } while (0)
+#define FUZZ_CHECK(condition, what) ((condition) ? static_cast<void>(0) : fuzz_failure(what))
 
 // How many characters a and b have in common at their start, of the n
 // both hold, and whether two texts are the same. The checks compare with

@@ -112,7 +112,7 @@ void write_piece(Output_Box* box, const std::string& piece)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     reset_fuzz_layer();
-    Fuzz_Layer& layer = fuzz_layer();
+    const Fuzz_Layer& layer = fuzz_layer();
     Output_Box* box = platform->output_box();
     FuzzedDataProvider input(data, size);
 

@@ -584,6 +584,7 @@ void command_inventory(Output_Box* box, Creature* creature)
     output(box, "in your left.");
 }
 
+// cppcheck-suppress constParameterPointer ; the signature of command_inventory, as the tests take both
 void command_equipment(Output_Box* box, Creature* creature)
 {
     if (!creature)

@@ -25,6 +25,16 @@ void* allocate(size_t size)
     return malloc(size ? size : 1);
 }
 
+// An allocation counted against a countdown to the one that fails: true
+// for that one; a countdown at 0 is off.
+bool counted_out(int& countdown)
+{
+    if (countdown <= 0)
+        return false;
+    --countdown;
+    return countdown == 0;
+}
+
 // Kept out of line: inlined into a delete expression, the free() would look
 // like a mismatch to the compiler.
 [[gnu::noinline]] void release(void* memory)
@@ -38,7 +48,7 @@ void* allocate(size_t size)
 
 void* operator new(size_t size)
 {
-    if (until_failure > 0 && --until_failure == 0) {
+    if (counted_out(until_failure)) {
         until_failure = failing_for_good ? 1 : 0;
         throw std::bad_alloc();
     }
@@ -54,7 +64,7 @@ void* operator new(size_t size)
 
 void* operator new(size_t size, const std::nothrow_t&) noexcept
 {
-    if (nothrow_until_failure > 0 && --nothrow_until_failure == 0)
+    if (counted_out(nothrow_until_failure))
         return nullptr;
     // The game makes its records this way: junk in them shows a field
     // that a creation function left unset.

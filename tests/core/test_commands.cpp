@@ -307,12 +307,12 @@ TEST_P(Wear, FromTheHandTheTextAllows)
     player->left_hand = c.left ? create_armor(c.left, (std::string("the ") + c.left).c_str()) : nullptr;
     Item* right = player->right_hand;
     Item* left = player->left_hand;
-    Item* worn_before = player->equipment;
+    const Item* worn_before = player->equipment;
 
     use_fake();
     command_wear(box(), player, c.text);
 
-    Item* worn = c.worn == RIGHT ? right : c.worn == LEFT ? left : nullptr;
+    const Item* worn = c.worn == RIGHT ? right : c.worn == LEFT ? left : nullptr;
     if (!worn) {
         EXPECT_EQ(fake().box_text(), "You are not holding that.");
         EXPECT_EQ(player->equipment, worn_before);
@@ -399,8 +399,8 @@ TEST_P(Swap, MessageByNameThenTheHandsChange)
     Item* sword = create_armor("sword", "a short sword");
     player->right_hand = c.right ? boots : nullptr;
     player->left_hand = c.left ? sword : nullptr;
-    Item* right = player->right_hand;
-    Item* left = player->left_hand;
+    const Item* right = player->right_hand;
+    const Item* left = player->left_hand;
 
     command_swap(box(), player);
     EXPECT_EQ(fake().box_text(), c.message);
@@ -429,9 +429,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Command_Fixture, RemoveOnlyAnswers)
 {
-    Item* helmet = player->equipment;
-    Item* mail = helmet->next;
-    Item* boots = player->right_hand;
+    const Item* helmet = player->equipment;
+    const Item* mail = helmet->next;
+    const Item* boots = player->right_hand;
     Item* ring = create_armor("ring", "a ring");
     push(player->inventory, ring);
 

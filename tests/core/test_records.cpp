@@ -215,7 +215,7 @@ TEST_P(Failed_Allocation, IsReportedAndGivesNull)
     use_fake();
     allocation_watch::fail_nothrow_allocation(1);
     testing::internal::CaptureStderr();
-    void* record = creation.create();
+    const void* record = creation.create();
     std::string report = testing::internal::GetCapturedStderr();
     allocation_watch::fail_nothrow_allocation(0);
 

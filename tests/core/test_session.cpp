@@ -26,9 +26,11 @@ std::string with_plain_line_ends(const std::string& text)
 {
     std::string plain;
     plain.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i)
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool line_end = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+        if (!line_end)
             plain += text[i];
+    }
     return plain;
 }
 

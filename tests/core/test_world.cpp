@@ -689,7 +689,7 @@ TEST_F(Teardown_Fixture, SpawnThenPlayerThenPromptThenRooms)
     Item* map = item("map");
     push(player->inventory, map);
     push(player->inventory, purse);
-    Creature* goblins[3];
+    Creature* goblins[3] = {};
     for (Creature*& goblin : goblins) {
         goblin = creature("goblin");
         push(room->wanderers, goblin);

@@ -66,12 +66,17 @@ cmp -s "$work/files.expected" "$work/files" ||
     { diff "$work/files.expected" "$work/files" || true; fail "the package's files"; }
 program=$work/root/usr/games/karvosk
 file "$program" | grep -q ', stripped' || fail "the program is not stripped"
-# Bookworm's C start files (Scrt1.o, crti.o) carry no control-flow marking,
+# Debian's C start files (Scrt1.o, crti.o; 12's and 13's) carry no control-flow marking,
 # so the linker leaves it off every program linked here, whatever its own
 # code was compiled with: hardening-check is told not to look for it, and
 # the program's own code is checked for the branch targets -fcf-protection
 # puts at its functions (the start files bring a few of their own).
-hardening-check --nocfprotection "$program" >"$work/hardening" 2>&1 || { cat "$work/hardening"; fail "hardening-check"; }
+# Branch protection is arm64's (BTI and PAC marks): Debian 13's
+# hardening-check looks for it on every architecture, and is told not to.
+hardening=--nocfprotection
+hardening-check --help 2>&1 | grep -q -- --nobranchprotection && hardening="$hardening --nobranchprotection"
+# shellcheck disable=SC2086
+hardening-check $hardening "$program" >"$work/hardening" 2>&1 || { cat "$work/hardening"; fail "hardening-check"; }
 branch_targets=$(objdump -d "$program" | grep -c endbr64)
 [ "$branch_targets" -gt 50 ] || fail "the program has $branch_targets endbr64 instructions: built without -fcf-protection?"
 version=$("$program" --version | head -1) || fail "--version exits with $?"

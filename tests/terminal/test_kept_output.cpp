@@ -497,9 +497,9 @@ TEST(Console, ASignalEndsAWaitForRoom)
 {
     Pipe pipe;
     Posix_Output out = posix_output(pipe.write_end);
-    struct sigaction counting {};
+    struct sigaction counting = {};
     counting.sa_handler = [](int) { alarms = alarms + 1; };
-    struct sigaction before {};
+    struct sigaction before = {};
     sigaction(SIGALRM, &counting, &before);
     itimerval in_a_moment{};
     in_a_moment.it_value.tv_usec = 100000;

@@ -170,9 +170,9 @@ TEST_P(Escape_Sequence, IsReadWholeHoweverItsBytesArrive)
         bytes.emplace_back(1, byte);
     EXPECT_EQ(decode(bytes), whole) << sequence.name << ", a byte at a time";
     // Followed at once by a letter, the letter is a key of its own.
-    std::vector<std::string> then_letter{sequence.key, "text:x"};
     // (Alt+[, Alt+O and Alt+Escape followed by a letter begin longer keys.)
     if (sequence.bytes != "\033[" && sequence.bytes != "\033O" && sequence.bytes != "\033\033") {
+        std::vector<std::string> then_letter{sequence.key, "text:x"};
         EXPECT_EQ(decode({sequence.bytes + "x"}), then_letter) << sequence.name << ", then x";
     }
 }

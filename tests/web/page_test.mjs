@@ -1180,11 +1180,21 @@ const cases = {
             }, await anchor.evaluate((element) => element.getAttribute('href')));
             licences.push({ link, open: shown.open, carried: shown.text.startsWith(readFileSync(file, 'utf8')) });
         }
-        const gpl = await page.$eval('#licence-font', (pre) => pre.textContent);
-        check(licences.every((licence) => licence.open && licence.carried) &&
-              gpl.includes('GNU GENERAL PUBLIC LICENSE\n                       Version 2, June 1991'),
-              'its foot links the MIT licence and the font\'s notice, with the GNU GPL 2 it names, which it carries',
-              licences);
+        // The foot names the font's licence as the notice gives it, and the
+        // page carries its text: Liberation Mono 1's notice grants it under
+        // the GNU GPL 2 with an exception and holds no text of the GPL;
+        // Liberation Mono 2's, under the SIL Open Font License, holds it.
+        const notice = readFileSync('/usr/share/doc/fonts-liberation/copyright', 'utf8');
+        const [named, text] = /GNU General Public License v\.2 with the exceptions/.test(notice)
+            ? ['the GNU GPL 2 with an exception for documents that embed the font',
+               'GNU GENERAL PUBLIC LICENSE\n                       Version 2, June 1991']
+            : ['the SIL Open Font License 1.1', 'SIL OPEN FONT LICENSE Version 1.1'];
+        const carried = await page.$eval('#licence-font', (pre) => pre.textContent);
+        const foot = await page.$eval('footer p', (p) => p.textContent.replace(/\s+/g, ' '));
+        check(licences.every((licence) => licence.open && licence.carried) && carried.includes(text) &&
+              foot.includes(`its own licence, ${named}.`),
+              'its foot links the MIT licence and the font\'s notice, names the licence it gives, and carries its text',
+              { licences, foot });
         // The game and the font come out of the page itself, as data: URLs.
         const outside = requests.filter((request) => request !== file && !request.startsWith('data:'));
         check(requests[0] === file && outside.length === 0, 'and fetches nothing but itself', outside);

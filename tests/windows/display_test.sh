@@ -268,6 +268,11 @@ case_close() {
     start_game close || { fail "close: the game did not start (see $work/close.err)"; return; }
     xdotool key --window "$game_window" alt+F4
     finish_game close
+    # Wine 10 takes the window away at the F4, before Alt is let go, and its
+    # session then keeps Alt down: the next game there would take Enter for
+    # Alt+Enter. The session goes with the game.
+    wineserver -k 2>/dev/null
+    wineserver -w 2>/dev/null
     if [ "$game_exit" = 0 ] && cmp -s <(without_goblins "$work/close.expected") <(without_goblins "$work/close.out"); then
         pass "close: closing the window ends the run with exit code 0"
     else

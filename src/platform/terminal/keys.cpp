@@ -103,7 +103,7 @@ Decided character(std::string_view s, bool utf8, bool waited_out)
 
 // The modifier of a CSI or SS3 key (1 + shift 1, alt 2, ctrl 4, meta 8),
 // applied to the key it came with.
-Key with_modifier(Key key, int modifier)
+Key with_modifier(const Key& key, int modifier)
 {
     if (modifier <= 1)
         return key;

@@ -297,7 +297,7 @@ void input_clear()
     window.dirty = true;
 }
 
-// cppcheck-suppress constParameter ; the record's type for every layer
+// cppcheck-suppress [constParameter, constParameterCallback] ; the record's type for every layer
 void box_append(Output_Box* box, const char* text, size_t length)
 {
     if (box == nullptr)
@@ -311,7 +311,7 @@ void box_append(Output_Box* box, const char* text, size_t length)
 // which is where its last line is when every line fits the box. Here lines
 // wrap at the terminal's width and old lines are dropped, so the box goes
 // to its last line, which is what that scroll is for.
-// cppcheck-suppress constParameter ; the record's type for every layer
+// cppcheck-suppress [constParameter, constParameterCallback] ; the record's type for every layer
 void box_scroll(Output_Box* box, uint32_t)
 {
     if (box == nullptr)

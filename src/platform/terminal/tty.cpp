@@ -107,7 +107,7 @@ bool has_capability(const char* capability)
 void add_reset(const char* capability)
 {
     if (has_capability(capability)) {
-        char* sequence = tigetstr(capability);
+        const char* sequence = tigetstr(capability);
         add_reset_text(sequence, strlen(sequence));
     }
 }
@@ -165,6 +165,7 @@ void give_back_at_exit()
 // the session after them, before the signal does what it would have done.
 struct sigaction fatal_previous[NSIG];
 
+// cppcheck-suppress constParameterCallback ; sigaction's type for a handler
 void on_fatal_signal(int signal_number, siginfo_t* info, void*)
 {
     if (!restoring && window.active) {
@@ -223,13 +224,13 @@ void handle(int signal_number, const struct sigaction& action, const struct siga
 
 void install_signal_handlers()
 {
-    struct sigaction close_action {};
+    struct sigaction close_action = {};
     close_action.sa_handler = on_close_signal;
     sigemptyset(&close_action.sa_mask);
     // No SA_RESTART: the closing prompt's wait must end on a signal.
     close_action.sa_flags = 0;
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction previous {};
+        struct sigaction previous = {};
         sigaction(signal_number, nullptr, &previous);
         // A hangup or interrupt the player's shell told us to ignore stays
         // ignored.
@@ -239,11 +240,11 @@ void install_signal_handlers()
     }
 
     // The size is taken from the terminal at the next turn.
-    struct sigaction resize_action {};
+    struct sigaction resize_action = {};
     resize_action.sa_handler = on_resize;
     sigemptyset(&resize_action.sa_mask);
     resize_action.sa_flags = SA_RESTART;
-    struct sigaction resize_previous {};
+    struct sigaction resize_previous = {};
     sigaction(SIGWINCH, nullptr, &resize_previous);
     handle(SIGWINCH, resize_action, resize_previous);
 
@@ -253,13 +254,13 @@ void install_signal_handlers()
     stack.ss_size = sizeof alternate_stack;
     sigaltstack(&stack, nullptr);
 
-    struct sigaction fatal_action {};
+    struct sigaction fatal_action = {};
     fatal_action.sa_sigaction = on_fatal_signal;
     sigemptyset(&fatal_action.sa_mask);
     fatal_action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     for (int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS, SIGXCPU,
                               SIGXFSZ, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF}) {
-        struct sigaction previous {};
+        struct sigaction previous = {};
         sigaction(signal_number, nullptr, &previous);
         if (previous.sa_handler == SIG_IGN)
             continue;

@@ -71,8 +71,16 @@ EM_JS(int, page_last_key_code, (), { return Karvosk.lastKeyCode(); });
 EM_JS(void, page_destroy_window, (), { Karvosk.destroyWindow(); });
 EM_JS(int, page_input_has_focus, (), { return Karvosk.inputHasFocus() ? 1 : 0; });
 EM_JS(int, page_focus_input, (), { return Karvosk.focusInput() ? 1 : 0; });
+// The input line as UTF-8 into buffer, cut before a character that does not
+// fit, and a NUL: what Emscripten's stringToUTF8 does, which its newer
+// releases leave out of a program that does not ask for it by name.
 EM_JS(size_t, page_input_text, (char* buffer, size_t size), {
-    return stringToUTF8(Karvosk.inputText(), buffer, size);
+    if (size === 0)
+        return 0;
+    const into = HEAPU8.subarray(buffer, buffer + size - 1);
+    const written = new TextEncoder().encodeInto(Karvosk.inputText(), into).written;
+    HEAPU8[buffer + written] = 0;
+    return written;
 });
 EM_JS(void, page_input_clear, (), { Karvosk.inputClear(); });
 EM_JS(void, page_box_set, (const char* text, size_t length), {

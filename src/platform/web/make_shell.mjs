@@ -3,10 +3,11 @@
 
 // Builds the page's shell for emcc: shell.html with the font, the game's icon,
 // the licences and the page's scripts put in place.
-//   node make_shell.mjs --shell SHELL --font FONT --icon ICON --licence FILE [--font-licence FILE]...
-//       --output OUTPUT SCRIPT...
+//   node make_shell.mjs --shell SHELL --font FONT --icon ICON --licence FILE --font-licence-name NAME
+//       [--font-licence FILE]... --output OUTPUT SCRIPT...
 // The finished index.html then needs no other file: it carries the game's
-// licence and the font's (its notice, then the licence the notice names).
+// licence and the font's (its notice, then the licence the notice names,
+// where the notice does not hold it), and names the font's licence.
 // Each script goes into a <script> element of its own, in the order given,
 // so that each keeps its own 'use strict' and sees what those before it made.
 //   node make_shell.mjs --policy PAGE
@@ -17,8 +18,8 @@
 import { createHash } from 'node:crypto';
 import { readFileSync, writeFileSync } from 'node:fs';
 
-const usage = 'usage: node make_shell.mjs --shell SHELL --font FONT --icon ICON --licence FILE [--font-licence FILE]... ' +
-    '--output OUTPUT SCRIPT...';
+const usage = 'usage: node make_shell.mjs --shell SHELL --font FONT --icon ICON --licence FILE --font-licence-name NAME ' +
+    '[--font-licence FILE]... --output OUTPUT SCRIPT...';
 function fail(message) {
     console.error(`make_shell: ${message}`);
     process.exit(1);
@@ -54,7 +55,7 @@ const options = { 'font-licence': [] };
 const scriptPaths = [];
 const argv = process.argv.slice(2);
 for (let i = 0; i < argv.length; ++i) {
-    const name = /^--(shell|font|icon|licence|font-licence|output)$/.exec(argv[i]);
+    const name = /^--(shell|font|icon|licence|font-licence|font-licence-name|output)$/.exec(argv[i]);
     if (!name) {
         scriptPaths.push(argv[i]);
         continue;
@@ -66,14 +67,15 @@ for (let i = 0; i < argv.length; ++i) {
     else
         options[name[1]] = argv[++i];
 }
-if (!options.shell || !options.font || !options.icon || !options.licence || !options.output || scriptPaths.length === 0) {
+if (!options.shell || !options.font || !options.icon || !options.licence || !options['font-licence-name'] ||
+    !options.output || scriptPaths.length === 0) {
     console.error(usage);
     process.exit(2);
 }
 
 const shell = readFileSync(options.shell, 'utf8');
-for (const mark of ['@FONT_BASE64@', '@ICON_BASE64@', '@LICENSE_TEXT@', '@FONT_LICENSE_TEXT@', '@PAGE_SCRIPTS@', '{{{ SCRIPT }}}',
-                    POLICY_MARK]) {
+for (const mark of ['@FONT_BASE64@', '@ICON_BASE64@', '@LICENSE_TEXT@', '@FONT_LICENSE_TEXT@', '@FONT_LICENSE_NAME@', '@PAGE_SCRIPTS@',
+                    '{{{ SCRIPT }}}', POLICY_MARK]) {
     if (!shell.includes(mark))
         fail(`${options.shell} has no ${mark}`);
 }
@@ -95,5 +97,6 @@ const page = shell.replace('@FONT_BASE64@', () => font)
     .replace('@ICON_BASE64@', () => icon)
     .replace('@LICENSE_TEXT@', () => licence)
     .replace('@FONT_LICENSE_TEXT@', () => fontLicence)
+    .replace('@FONT_LICENSE_NAME@', () => escapeHtml(options['font-licence-name']))
     .replace('@PAGE_SCRIPTS@', () => scripts.join('\n'));
 writeFileSync(options.output, page);
