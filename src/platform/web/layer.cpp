@@ -75,10 +75,9 @@ EM_JS(int, page_focus_input, (), { return Karvosk.focusInput() ? 1 : 0; });
 // fit, and a NUL: what Emscripten's stringToUTF8 does, which its newer
 // releases leave out of a program that does not ask for it by name.
 EM_JS(size_t, page_input_text, (char* buffer, size_t size), {
-    if (size === 0)
+    if (size == 0)
         return 0;
-    const into = HEAPU8.subarray(buffer, buffer + size - 1);
-    const written = new TextEncoder().encodeInto(Karvosk.inputText(), into).written;
+    var written = new TextEncoder().encodeInto(Karvosk.inputText(), HEAPU8.subarray(buffer, buffer + size - 1)).written;
     HEAPU8[buffer + written] = 0;
     return written;
 });
