@@ -337,12 +337,13 @@ int console_read_char()
 {
     console_flush();
     bool on_screen = window.active;
+    // Keys typed into the window were the window's; a key pressed once the
+    // prompt shows is the prompt's, so the window's go before it is shown.
+    tcflush(STDIN_FILENO, TCIFLUSH);
     give_back_terminal();
     Close_Watch watch = close_watch(&close_signals);
     if (on_screen)
         console_show_prompt(window.console, window.tty_out, watch);
-    // Keys typed into the window were the window's.
-    tcflush(STDIN_FILENO, TCIFLUSH);
 
     int result = -1;
     // A close signal ends the read as at the end of input.
