@@ -57,6 +57,10 @@ struct Posix_Output {
 // fd as a writer that must never block in write() sees it: a regular file
 // or a descriptor set not to block can be given anything at once.
 Posix_Output posix_output(int fd);
+// Whether out takes more now: 1 yes, 0 not yet, -1 failed (out.failure is
+// set then). A reader that has gone shows as ready, so the write that
+// follows says what went wrong.
+int posix_takes_more(Posix_Output& out);
 // Writes data to out and returns the bytes written. Without a wait, only
 // what out takes now; with one, everything, waiting for room as the wait
 // says (its write_fd is out's), unless out fails or the wait's ended()

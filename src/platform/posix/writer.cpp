@@ -29,12 +29,7 @@ Posix_Output posix_output(int fd)
     return out;
 }
 
-namespace {
-
-// Whether out takes more now: 1 yes, 0 not yet, -1 failed (out.failure set).
-// A reader that has gone shows as ready (POLLERR, POLLHUP), so the write
-// that follows says what went wrong.
-int takes_more(Posix_Output& out)
+int posix_takes_more(Posix_Output& out)
 {
     for (;;) {
         pollfd ready = {out.fd, POLLOUT, 0};
@@ -53,15 +48,13 @@ int takes_more(Posix_Output& out)
     }
 }
 
-} // namespace
-
 size_t posix_write(Posix_Output& out, const char* data, size_t length, const Posix_Wait* wait)
 {
     size_t done = 0;
     while (done < length && out.failure == 0) {
         bool full = false;
         if (out.ask_first) {
-            int ready = takes_more(out);
+            int ready = posix_takes_more(out);
             if (ready < 0)
                 break;
             full = ready == 0;

@@ -8,7 +8,6 @@
 #include <new>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -128,8 +127,7 @@ size_t Text_Writer::take(const char* text, size_t length)
     if (untold_.length > 0) {
         // A writer that may not wait tells of the gap only once the text
         // after it goes too: until then the gap may still grow.
-        pollfd room = {out_.fd, POLLOUT, 0};
-        if (!watch_ && poll(&room, 1, 0) <= 0)
+        if (!watch_ && posix_takes_more(out_) <= 0)
             return 0;
         tell_missing();
     }
