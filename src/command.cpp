@@ -265,7 +265,7 @@ bool join_pieces(char* formatted, const char* format, const char* percent, va_li
         before = FORMATTED_SIZE - 1;
     memcpy(formatted, format, before);
     char* to = formatted + before;
-    char* const last = formatted + FORMATTED_SIZE - 1;
+    const char* const last = formatted + FORMATTED_SIZE - 1;
     for (const char* at = percent; *at != '\0'; ++at) {
         if (*at != '%') {
             if (to < last)
@@ -414,7 +414,7 @@ void output(Output_Box* box, const char* format, ...)
             va_start(arguments, format);
         }
     }
-    if (text && !(current_column == 0 && text[0] >= 'a' && text[0] <= 'z')) {
+    if (text && (current_column != 0 || text[0] < 'a' || text[0] > 'z')) {
         write_call_text(box, text, length, line_feeds);
     } else if (!text && percent[1] == 's' && !line_feeds && platform->box_append.holds(box_append_none)) {
         va_list pieces;

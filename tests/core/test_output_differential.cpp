@@ -81,7 +81,10 @@ constexpr Platform no_box_layer = no_box_record();
 // Pieces of the characters that matter to the routine: break characters,
 // carriage returns, letters that get a capital and those that do not, and
 // '%', which must come out as it stands from an argument.
-// cppcheck-suppress constParameter ; drawing a number changes the generator
+// Drawing a number changes the generator (the first name is cppcheck 2.10's,
+// the second 2.17's).
+// cppcheck-suppress constParameter
+// cppcheck-suppress constParameterReference
 std::string random_piece(std::mt19937& random)
 {
     static const char characters[] = "      \t\n\n\r\rabczAZ.,%x";

@@ -67,7 +67,7 @@ void line_insert(Input_Line& line, const char* bytes, size_t length, int capacit
     if (length == 0 || c1_control(bytes, length))
         return;
     std::string_view typed(bytes, length);
-    int width = length > 0 ? decode_glyph(typed, 0).width : 0;
+    int width = decode_glyph(typed, 0).width;
     if (width <= 0)
         return;
     // No character takes more columns than it has bytes but a tab, so a

@@ -122,13 +122,13 @@ void write_to_tty(const char* text)
 // has it.
 void find_bracketed_paste(bool xterm)
 {
-    char* on = has_capability("BE") ? tigetstr("BE") : nullptr;
-    char* off = has_capability("BD") ? tigetstr("BD") : nullptr;
+    const char* on = has_capability("BE") ? tigetstr("BE") : nullptr;
+    const char* off = has_capability("BD") ? tigetstr("BD") : nullptr;
     if (on == nullptr || off == nullptr || strlen(on) >= sizeof paste_on || strlen(off) >= sizeof paste_off) {
         if (!xterm)
             return;
-        on = const_cast<char*>("\033[?2004h");
-        off = const_cast<char*>("\033[?2004l");
+        on = "\033[?2004h";
+        off = "\033[?2004l";
     }
     strcpy(paste_on, on);
     strcpy(paste_off, off);
