@@ -7,7 +7,8 @@
 # with SIGSTOP), so the paste is never taken; with a time limit of 8 s the
 # case must fail by itself, and leave nothing, before a kill after 20 s
 # such as CTest's at its timeout, which would leave the tmux server (a
-# daemon) and the game behind. The program runs from a scratch folder that
+# daemon) and the game behind. And a case that skips itself ends its
+# output at once. The program runs from a scratch folder that
 # also holds $TMPDIR, so any process left behind names that folder.
 #   cleanup_test.sh
 set -eu
@@ -54,4 +55,21 @@ if [ -n "$(ls -A "$scratch/tmp")" ]; then
     failed=1
 fi
 [ "$failed" -eq 0 ] && echo "paste_memory failed by its time limit and left nothing behind"
+
+# A case that ends as soon as it starts (one that skips itself) lets its
+# reader go at once: nothing it started, its watchdog included, holds its
+# output open until the time limit. Five tries, as the watchdog may not
+# have begun when the case ends.
+for try in 1 2 3 4 5; do
+    began=$(date +%s)
+    env -u KARVOSK_NO_MEMFD TMPDIR="$scratch/tmp" TMUX_E2E_LIMIT=8 \
+        timeout -s KILL 20 sh "$here/tmux_e2e.sh" "$scratch/bin/hanging" tmpdir_full_no_memfd 2>&1 | cat >/dev/null
+    took=$(($(date +%s) - began))
+    if [ "$took" -ge 5 ]; then
+        echo "FAIL: a case that skipped itself held its output open for $took s (try $try)"
+        failed=1
+        break
+    fi
+done
+[ "$failed" -eq 0 ] && echo "a case that skipped itself let its reader go at once"
 exit "$failed"

@@ -49,14 +49,10 @@ case $case_name in
     *) limit=30 ;;
 esac
 limit=${TMUX_E2E_LIMIT:-$limit}
-script=$$
-watchdog() {
-    sleep "$limit" &
-    sleeper=$!
-    trap 'kill "$sleeper" 2>/dev/null; exit 0' TERM
-    wait "$sleeper" && kill -USR1 "$script" 2>/dev/null
-}
-watchdog &
+# The watchdog is a shell of its own, with none of this one's traps, whose
+# streams are not the case's: killed at the end, even before it has begun,
+# it leaves at most its sleep, which holds nothing open and then ends.
+sh -c 'sleep "$1" && kill -USR1 "$2"' watchdog "$limit" $$ </dev/null >/dev/null 2>&1 &
 watchdog=$!
 
 # Box-drawing characters and the player's own letters come through as
