@@ -6,6 +6,9 @@
 
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -339,6 +342,13 @@ const Platform* win32_platform(void* program, void* previous, int show)
     previous_instance = static_cast<HINSTANCE>(previous);
     show_command = show;
     return &layer;
+}
+
+void win32_binary_streams()
+{
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
 }
 
 LRESULT CALLBACK MainWndProc(HWND window, UINT code, WPARAM wparam, LPARAM lparam)
