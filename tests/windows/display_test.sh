@@ -513,8 +513,9 @@ case_paste() {
 # bar alone about 6 ms), so the game comes within a tenth or so of the
 # floor. A box that draws as its control changes it pays that scroll bar
 # at every scroll and append, three to six times the floor. The bound is
-# far from both, with room for a busy machine.
-BENCH_BOUND=1.5
+# far from both, with room for a busy machine: with two busy loops on each
+# of its cores the game came to 0.7-1.4 times the floor.
+BENCH_BOUND=2
 
 # The figures go to standard error.
 case_bench() {
