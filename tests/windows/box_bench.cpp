@@ -96,6 +96,9 @@ size_t box_length(HWND main_window)
 
 int main()
 {
+    // As WinMain leaves them: the runtime's newline translation would cost
+    // the game's writes several milliseconds a command under Wine.
+    win32_binary_streams();
     const Platform* layer = win32_platform(GetModuleHandleA(nullptr), nullptr, SW_SHOW);
     platform = layer;
     for (int step = STEP_REGISTER_CLASS; step <= STEP_SET_FONT; ++step) {

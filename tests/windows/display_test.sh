@@ -46,10 +46,10 @@
 #           paste answers within PASTE_BOUND seconds, and prints where its
 #           time went (see case_paste); then two texts of two lines, of which
 #           the box keeps the first, as much as fits, entering nothing itself
-#   bench   a benchmark to read, not a test: one health command with the box
-#           nearly empty and nearly full (median of 15 runs), against the
-#           same in a bare EDIT program (karvosk_edit_floor.exe), and the
-#           ratio of the two
+#   bench   a benchmark to read: one health command with the box nearly
+#           empty and nearly full (median of 15 runs), against the same in a
+#           bare EDIT program (karvosk_edit_floor.exe), and the ratio of the
+#           two; fails only when a ratio is above BENCH_BOUND (see case_bench)
 #
 # Goblins wander in every five seconds by a random roll, whatever the player
 # does, and Wine alone takes longer than that to start, so "an ugly goblin
@@ -508,8 +508,16 @@ case_paste() {
     fi
 }
 
-# Its figures go to standard error; it fails only when the window cannot be
-# made.
+# Both programs hide the box from drawing while they change it and repaint
+# it once, which is most of a command's time under Wine (the themed scroll
+# bar alone about 6 ms), so the game comes within a tenth or so of the
+# floor. A box that draws as its control changes it pays that scroll bar
+# at every scroll and append, three to six times the floor. The bound is
+# far from both, with room for a busy machine: with two busy loops on each
+# of its cores the game came to 0.7-1.4 times the floor.
+BENCH_BOUND=2
+
+# The figures go to standard error.
 case_bench() {
     echo "benchmark: one health command, the box nearly empty and nearly full (median of 15 runs)"
     local figures=$work/bench_figures
@@ -519,11 +527,26 @@ case_bench() {
         fail "bench: the window could not be made"
     cat "$figures.floor" "$figures.game"
     # The game's median over the floor's, the box nearly empty and nearly full.
-    awk '/box from .*median/ { for (i = 1; i < NF; ++i) if ($i == "median") value = $(i + 1)
+    local ratios empty full
+    ratios=$(awk '/box from .*median/ { for (i = 1; i < NF; ++i) if ($i == "median") value = $(i + 1)
                         if (FILENAME ~ /floor$/) floor[++f] = value; else game[++g] = value }
-         END { if (f == 2 && g == 2)
-                   printf "against the bare EDIT program: %.2f with the box nearly empty, %.2f nearly full\n",
-                       game[1] / floor[1], game[2] / floor[2] }' "$figures.floor" "$figures.game"
+         END { if (f == 2 && g == 2) printf "%.2f %.2f\n", game[1] / floor[1], game[2] / floor[2] }' \
+        "$figures.floor" "$figures.game")
+    read -r empty full <<<"$ratios"
+    if [ -z "$full" ]; then
+        fail "bench: the figures of both programs are not all there"
+        return
+    fi
+    echo "against the bare EDIT program: $empty with the box nearly empty, $full nearly full"
+    local box ratio
+    for box in "nearly empty:$empty" "nearly full:$full"; do
+        ratio=${box##*:}
+        if awk -v r="$ratio" -v bound="$BENCH_BOUND" 'BEGIN { exit !(r <= bound) }'; then
+            pass "bench: ${box%:*}, $ratio times the floor, at most $BENCH_BOUND"
+        else
+            fail "bench: ${box%:*}, $ratio times the floor, more than $BENCH_BOUND"
+        fi
+    done
 }
 
 # --- what to run -----------------------------------------------------------

@@ -5,7 +5,7 @@
 // the same window can do for one entered "health". The same main window,
 // input box and output box (class, styles, size, font and text limit), the
 // same answer appended at the end of the box with its oldest whole lines
-// cut at the same cap, the box left scrolled to its end and repainted;
+// cut at the same cap, the box left scrolled to its end and repainted once;
 // nothing of the game, no standard output. Timed as karvosk_box_bench
 // times the game: from the Enter key's posted message until UpdateWindow
 // has returned, with the box nearly empty and nearly full. It prints its
@@ -67,7 +67,10 @@ LRESULT CALLBACK window_procedure(HWND window, UINT code, WPARAM wparam, LPARAM 
 
 // Appends text (whole lines) at the end of the box, first cutting as many
 // of its oldest lines as keep it within the cap; the control scrolls to
-// its caret, at the end.
+// its caret, at the end. The box is hidden from drawing meanwhile and
+// repainted once: a visible control draws every change as it makes it,
+// its themed scroll bar too (about 6 ms a time under Wine), and the EDIT
+// control's own WM_SETREDRAW does not stop that, the default one does.
 void append(const char* text)
 {
     size_t length = strlen(text);
@@ -76,6 +79,7 @@ void append(const char* text)
         cut += lines.front();
         lines.pop_front();
     }
+    DefWindowProcA(box, WM_SETREDRAW, FALSE, 0);
     if (cut > 0) {
         SendMessageA(box, EM_SETSEL, 0, static_cast<LPARAM>(cut));
         SendMessageA(box, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(""));
@@ -90,6 +94,8 @@ void append(const char* text)
         lines.push_back(line_length);
         line += line_length;
     }
+    DefWindowProcA(box, WM_SETREDRAW, TRUE, 0);
+    RedrawWindow(box, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE);
 }
 
 void drain()

@@ -6,6 +6,9 @@
 
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -51,6 +54,14 @@ LRESULT send(HWND window, UINT code, WPARAM wparam, LPARAM lparam)
 // (which leaves the box at its first line with the caret at the start) and
 // EM_LINESCROLL would give: EM_LINESCROLL clamps the same target the same
 // way from any starting line, so it is asked for the difference.
+//
+// On the way the control scrolls three times, to the end for the append, to
+// the top for the caret, and down to the line the game names. A visible
+// control draws each of those, and each append, as it makes it, its themed
+// scroll bar alone some 6 ms a time under Wine; the EDIT control's own
+// WM_SETREDRAW leaves that drawing on. The default window procedure's takes
+// the control out of sight instead (it clears WS_VISIBLE, and leaves focus
+// and caret where they are), so nothing is drawn until the one repaint.
 void flush_box(Output_Box* box)
 {
     if (!box || !box->edit)
@@ -64,7 +75,7 @@ void flush_box(Output_Box* box)
     if (!changed && !changes.scroll_owed)
         return;
 
-    send(box->edit, WM_SETREDRAW, FALSE, 0);
+    DefWindowProcA(box->edit, WM_SETREDRAW, FALSE, 0);
     // Where none of the control's text is kept, one replacement of all of it
     // does what a cut of everything and an append would.
     if (changes.rewrite || (changed && pending.size() == text.size())) {
@@ -86,7 +97,7 @@ void flush_box(Output_Box* box)
     LRESULT first = send(box->edit, EM_GETFIRSTVISIBLELINE, 0, 0);
     send(box->edit, EM_LINESCROLL, 0,
          static_cast<LPARAM>(static_cast<int32_t>(changes.scroll_lines) - static_cast<int32_t>(first)));
-    send(box->edit, WM_SETREDRAW, TRUE, 0);
+    DefWindowProcA(box->edit, WM_SETREDRAW, TRUE, 0);
     RedrawWindow(box->edit, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE);
 
     box_store_shown(box->shadow);
@@ -339,6 +350,13 @@ const Platform* win32_platform(void* program, void* previous, int show)
     previous_instance = static_cast<HINSTANCE>(previous);
     show_command = show;
     return &layer;
+}
+
+void win32_binary_streams()
+{
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
 }
 
 LRESULT CALLBACK MainWndProc(HWND window, UINT code, WPARAM wparam, LPARAM lparam)
