@@ -96,6 +96,13 @@ int main()
             input = box;
     }
     check(children == 2, "the main window holds two child windows");
+    // The game takes its output box out of sight for the moment it brings
+    // it up to date (a millisecond, longer on a busy machine), so a box
+    // found so is looked at again, for up to two seconds.
+    for (int tries = 0; output.window && !(output.style & WS_VISIBLE) && tries < 200; ++tries) {
+        Sleep(10);
+        output = describe(main_window, output.window);
+    }
 
     check(_stricmp(output.class_name, "Edit") == 0 && output.id == 0,
           "the output box is an EDIT control, id 0");
