@@ -157,6 +157,27 @@ Item* find_item_in_inventory(const char* text, Item* list)
 
 long double calculate_vitality(const Creature* creature)
 {
+    // Where every part's health is 0 or between 2^-17 and 100 either side
+    // of 0, as it is in play, each is a whole multiple of 2^-40 and every
+    // partial sum of them under 2^13: a double holds all of those exactly,
+    // as a long double does, so the sum in doubles, in any order and in
+    // four lanes at once, is the exact sum, which is what the long double
+    // sum below comes to as well. A chain of 52 long double additions is
+    // most of a health report's time.
+    static_assert(BODY_PART_COUNT % 4 == 0);
+    const float* health = creature->body_part_health;
+    double lanes[4] = {};
+    bool exact = true;
+    for (int part = 0; part < BODY_PART_COUNT; part += 4)
+        for (int lane = 0; lane < 4; ++lane) {
+            float value = health[part + lane];
+            float magnitude = value < 0.0f ? -value : value;
+            exact &= magnitude <= 100.0f && (magnitude >= 0x1p-17f || value == 0.0f);
+            lanes[lane] += value;
+        }
+    if (exact)
+        return static_cast<long double>((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) / BODY_PART_COUNT;
+
     // The order of the sum is fixed: it decides the last bits of a sum of
     // fractional values, and every build must agree on it.
     static const int order[BODY_PART_COUNT] = {
