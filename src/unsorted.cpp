@@ -4,6 +4,7 @@
 // Records and their creation, lookup by name, the health report and the attack speed.
 #include "unsorted.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -165,17 +166,22 @@ long double calculate_vitality(const Creature* creature)
     // sum below comes to as well. A chain of 52 long double additions is
     // most of a health report's time.
     static_assert(BODY_PART_COUNT % 4 == 0);
+    // The magnitudes are compared as their bits, which order them as their
+    // values, so that the loop has no branch.
+    constexpr uint32_t smallest = std::bit_cast<uint32_t>(0x1p-17f);
+    constexpr uint32_t largest = std::bit_cast<uint32_t>(100.0f);
     const float* health = creature->body_part_health;
     double lanes[4] = {};
-    bool exact = true;
+    uint32_t outside = 0;
+    for (int part = 0; part < BODY_PART_COUNT; ++part) {
+        uint32_t magnitude = std::bit_cast<uint32_t>(health[part]) & 0x7fffffffu;
+        outside |= static_cast<uint32_t>(magnitude - smallest > largest - smallest) &
+                   static_cast<uint32_t>(magnitude != 0);
+    }
     for (int part = 0; part < BODY_PART_COUNT; part += 4)
-        for (int lane = 0; lane < 4; ++lane) {
-            float value = health[part + lane];
-            float magnitude = value < 0.0f ? -value : value;
-            exact &= magnitude <= 100.0f && (magnitude >= 0x1p-17f || value == 0.0f);
-            lanes[lane] += value;
-        }
-    if (exact)
+        for (int lane = 0; lane < 4; ++lane)
+            lanes[lane] += health[part + lane];
+    if (!outside)
         return static_cast<long double>((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) / BODY_PART_COUNT;
 
     // The order of the sum is fixed: it decides the last bits of a sum of
