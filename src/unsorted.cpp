@@ -32,6 +32,11 @@ const char* const body_part_names[BODY_PART_COUNT] = {
 
 namespace {
 
+// The tag of the allocations that may fail. The C++ library's std::nothrow
+// is an object of that library, which the Linux program's line mode does
+// without; a tag of its own makes the same call.
+constexpr std::nothrow_t no_throw{};
+
 // Copies text into a fixed field, cutting it short rather than overrunning.
 template <size_t N>
 void copy_text(char (&field)[N], const char* text)
@@ -51,7 +56,7 @@ bool name_matches(const char* name, const char* text)
 
 Creature* create_creature(const char* name)
 {
-    Creature* creature = new (std::nothrow) Creature{};
+    Creature* creature = new (no_throw) Creature{};
     if (!creature) {
         error("Failed to allocate memory for the player structure.", "src/unsorted", __LINE__);
         return nullptr;
@@ -64,7 +69,7 @@ Creature* create_creature(const char* name)
 
 Item* create_armor(const char* name, const char* description)
 {
-    Item* item = new (std::nothrow) Item{};
+    Item* item = new (no_throw) Item{};
     if (!item) {
         error("Failed to allocate memory for the equipment structure.", "src/unsorted", __LINE__);
         return nullptr;
@@ -86,7 +91,7 @@ Item* create_armor(const char* name, const char* description)
 
 Room* create_room(const char* name, const char* description)
 {
-    Room* room = new (std::nothrow) Room{};
+    Room* room = new (no_throw) Room{};
     if (!room) {
         error("Failed to allocate memory for the room structure.", "src/unsorted", __LINE__);
         return nullptr;
@@ -99,7 +104,7 @@ Room* create_room(const char* name, const char* description)
 
 Spawn* create_spawn(const char* name, double interval, double interval_b, float threshold, float threshold_b)
 {
-    Spawn* spawn = new (std::nothrow) Spawn{};
+    Spawn* spawn = new (no_throw) Spawn{};
     if (!spawn) {
         error("", "src/unsorted", __LINE__);
         return nullptr;
