@@ -375,9 +375,8 @@ INSTANTIATE_TEST_SUITE_P(
         // reach beside 5100, not an extended sum's.
         Body_Case{"tiny_part", {{3, 0x1p-41f}}, 0, (5100.0L + 0x1p-41L) / 52, 1},
         Body_Case{"tiny_part_below_zero", {{3, -0x1p-41f}}, 0, (5100.0L - 0x1p-41L) / 52, 1},
-        Body_Case{"part_just_below_2_to_the_minus_17", {{3, 0x1.000002p-18f}}, 0,
-                  (5100.0L + 0x1.000002p-18L) / 52, 1},
-        Body_Case{"part_at_2_to_the_minus_17", {{3, 0x1.000002p-17f}}, 0, (5100.0L + 0x1.000002p-17L) / 52, 1}),
+        Body_Case{"part_below_exact_range", {{3, 0x1.000002p-18f}}, 0, (5100.0L + 0x1.000002p-18L) / 52, 1},
+        Body_Case{"part_at_exact_range", {{3, 0x1.000002p-17f}}, 0, (5100.0L + 0x1.000002p-17L) / 52, 1}),
     [](const testing::TestParamInfo<Body_Case>& info) { return std::string(info.param.what); });
 
 // ---- The spawner ----

@@ -31,8 +31,8 @@ char failure[512];
 // folder_length in path), or null with errno saying why.
 void* load_from(char* path, size_t folder_length, const char* folder)
 {
-    int written = snprintf(path + folder_length, PATH_MAX - folder_length, "%s%s%s", folder, *folder ? "/" : "",
-                           library_name);
+    int written = snprintf(path + folder_length, PATH_MAX - folder_length, "%s%s%s", folder,
+                           *folder ? "/" : "", library_name);
     if (written < 0 || static_cast<size_t>(written) >= PATH_MAX - folder_length) {
         errno = ENAMETOOLONG;
         return nullptr;
