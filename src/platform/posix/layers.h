@@ -11,9 +11,8 @@ const Platform* line_mode_platform();
 
 // The window drawn in the terminal on standard input; null when the
 // terminal cannot be used, so the caller falls back to line mode, with
-// errno ENOMEM when there is too little memory for the window, EMFILE or
-// ENFILE when too many files are open for it, and ELIBACC when its library
-// cannot be loaded (window_library_failure() says why).
+// errno ENOMEM when there is too little memory for the window, and ELIBACC
+// when its library cannot be loaded (window_library_failure() says why).
 const Platform* terminal_platform();
 
 // Why the window's library could not be loaded, as the loader put it.

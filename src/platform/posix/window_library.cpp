@@ -27,25 +27,28 @@ const char library_name[] = "karvosk-window.so";
 
 char failure[512];
 
-// The library in folder (relative to the program's folder, of length
-// folder_length in path), or null with errno saying why.
-void* load_from(char* path, size_t folder_length, const char* folder)
+// Notes why the library could not be had, after what is noted already.
+void note_failure(const char* reason)
+{
+    size_t used = strlen(failure);
+    snprintf(failure + used, sizeof failure - used, "%s%s", used ? "; " : "", reason);
+}
+
+// The library in folder (relative to the program's folder, which ends at
+// folder_length in path). Null where it is not there, or, having noted the
+// loader's reason (the loader sets no errno), where it cannot be loaded.
+void* load_from(char* path, size_t folder_length, const char* folder, bool* there)
 {
     int written = snprintf(path + folder_length, PATH_MAX - folder_length, "%s%s%s", folder,
                            *folder ? "/" : "", library_name);
-    if (written < 0 || static_cast<size_t>(written) >= PATH_MAX - folder_length) {
-        errno = ENAMETOOLONG;
+    *there =
+        written >= 0 && static_cast<size_t>(written) < PATH_MAX - folder_length && access(path, F_OK) == 0;
+    if (!*there)
         return nullptr;
-    }
-    errno = 0;
     void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (!library) {
-        // Each place's reason, the first place's first.
-        int saved = errno;
         const char* reason = dlerror();
-        size_t used = strlen(failure);
-        snprintf(failure + used, sizeof failure - used, "%s%s", used ? "; " : "", reason ? reason : path);
-        errno = saved;
+        note_failure(reason ? reason : path);
     }
     return library;
 }
@@ -59,31 +62,34 @@ const char* window_library_failure()
 
 const Platform* terminal_platform()
 {
+    failure[0] = '\0';
     char path[PATH_MAX];
     ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
     if (length <= 0) {
-        snprintf(failure, sizeof failure, "cannot find the program's own folder: %s", strerror(errno));
+        note_failure("the program cannot find its own folder");
         errno = ELIBACC;
         return nullptr;
     }
     path[length] = '\0';
     size_t folder_length = static_cast<size_t>(strrchr(path, '/') + 1 - path);
 
-    void* library = load_from(path, folder_length, KARVOSK_WINDOW_FOLDER);
-    // Too little memory or too many files is why the window cannot be had,
-    // wherever the library is; a library that is not there may be beside
-    // the program.
-    if (!library && errno != ENOMEM && errno != EMFILE && errno != ENFILE)
-        library = load_from(path, folder_length, "");
+    // Where it is installed first; only a library that is not there is
+    // looked for beside the program. A library that is there and cannot be
+    // loaded (too little memory to map it, say) is told as the loader says.
+    bool there = false;
+    void* library = load_from(path, folder_length, KARVOSK_WINDOW_FOLDER, &there);
+    if (!there)
+        library = load_from(path, folder_length, "", &there);
     if (!library) {
-        if (errno != ENOMEM && errno != EMFILE && errno != ENFILE)
-            errno = ELIBACC;
+        if (!there)
+            note_failure("karvosk-window.so is not installed beside the program");
+        errno = ELIBACC;
         return nullptr;
     }
     auto entry = reinterpret_cast<const Platform* (*)()>(dlsym(library, "karvosk_window_platform"));
     if (!entry) {
         const char* reason = dlerror();
-        snprintf(failure, sizeof failure, "%s", reason ? reason : "no entry point");
+        note_failure(reason ? reason : "no entry point");
         errno = ELIBACC;
         return nullptr;
     }
