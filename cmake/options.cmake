@@ -24,9 +24,12 @@ if(NOT WIN32 AND NOT EMSCRIPTEN)
     # functions, strong stack protection, PIE, read-only relocations bound
     # at start-up), and a little more: stack clash protection and control
     # flow protection. -U first, as some compilers define it themselves.
+    # The window's library (a module, loaded by the program) is position
+    # independent as a library is, and is not a PIE.
+    set(karvosk_module $<STREQUAL:$<TARGET_PROPERTY:TYPE>,MODULE_LIBRARY>)
     set(karvosk_hardened_compile -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2 -fstack-protector-strong -Wformat
-        -Werror=format-security -fPIE -fstack-clash-protection -fcf-protection)
-    set(karvosk_hardened_link -pie -Wl,-z,relro -Wl,-z,now)
+        -Werror=format-security $<IF:${karvosk_module},-fPIC,-fPIE> -fstack-clash-protection -fcf-protection)
+    set(karvosk_hardened_link $<$<NOT:${karvosk_module}>:-pie> -Wl,-z,relro -Wl,-z,now)
     target_compile_options(karvosk_options INTERFACE "$<$<CONFIG:Release>:${karvosk_hardened_compile}>")
     target_link_options(karvosk_options INTERFACE "$<$<CONFIG:Release>:${karvosk_hardened_link}>")
 endif()

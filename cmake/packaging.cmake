@@ -86,14 +86,18 @@ endforeach()
 else()
     # Debian keeps games in /usr/games, and the deb preset puts the program
     # there; an install of a plain build puts it in bin.
-    set(KARVOSK_PROGRAM_DIR ${CMAKE_INSTALL_BINDIR} CACHE STRING
-        "Where the program is installed, under the prefix (bin, or games as Debian has it)")
+    # (KARVOSK_PROGRAM_DIR and KARVOSK_WINDOW_DIR are set at the top, as
+    # the program looks for its window's library where this puts it.)
     install(TARGETS karvosk RUNTIME DESTINATION ${KARVOSK_PROGRAM_DIR})
+    install(TARGETS karvosk_window LIBRARY DESTINATION ${KARVOSK_WINDOW_DIR}
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
     # strip leaves the compiler's notes behind, which nothing reads.
-    install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+    foreach(karvosk_stripped ${KARVOSK_PROGRAM_DIR}/karvosk ${KARVOSK_WINDOW_DIR}/karvosk-window.so)
+        install(CODE "if(CMAKE_INSTALL_DO_STRIP)
     execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
-        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${KARVOSK_PROGRAM_DIR}/karvosk\" COMMAND_ERROR_IS_FATAL ANY)
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${karvosk_stripped}\" COMMAND_ERROR_IS_FATAL ANY)
 endif()")
+    endforeach()
     install(FILES ${karvosk_packaging_dir}/karvosk.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
     install(FILES ${karvosk_packaging_dir}/karvosk.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
     # What software centres read, named for the component's id as AppStream
@@ -175,6 +179,9 @@ endif()
 # else (scripts/package): the tests and tools need not be built for that.
 add_custom_target(karvosk_installed)
 add_dependencies(karvosk_installed karvosk)
+if(TARGET karvosk_window)
+    add_dependencies(karvosk_installed karvosk_window)
+endif()
 if(TARGET karvosk_docs)
     add_dependencies(karvosk_installed karvosk_docs)
 endif()

@@ -450,19 +450,29 @@ int32_t process_input(char* line)
     if (!line)
         return COMMAND_NONE;
 
-    char* cursor = line + strspn(line, " \t");
+    // A line is a word or two: loops of their own cost less than the
+    // library's calls, which prepare for long texts.
+    char* cursor = line;
+    while (*cursor == ' ' || *cursor == '\t')
+        ++cursor;
     if (*cursor == '\0' || *cursor == '\n' || *cursor == '\r')
         return COMMAND_NONE;
 
     const char* word = cursor;
-    size_t word_length = strcspn(word, " \t\n\r");
-    cursor += word_length;
-    char* argument = cursor + strspn(cursor, " \t");
+    while (*cursor != '\0' && *cursor != ' ' && *cursor != '\t' && *cursor != '\n' && *cursor != '\r')
+        ++cursor;
+    size_t word_length = static_cast<size_t>(cursor - word);
+    char* argument = cursor;
+    while (*argument == ' ' || *argument == '\t')
+        ++argument;
 
     for (const Command* row = Command_Table; row->keyword[0] != '\0'; ++row) {
         // The word must be a beginning of the keyword: the comparison stops
         // at the keyword's end, where the longer word still has a letter.
-        if (row->keyword[0] != word[0] || strncmp(word, row->keyword, word_length) != 0)
+        size_t same = 0;
+        while (same < word_length && row->keyword[same] == word[same])
+            ++same;
+        if (same != word_length)
             continue;
         size_t argument_length = strlen(argument);
         if (argument_length > 0 && argument[argument_length - 1] == '\n')

@@ -4,6 +4,7 @@
 // Records and their creation, lookup by name, the health report and the attack speed.
 #include "unsorted.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -31,6 +32,11 @@ const char* const body_part_names[BODY_PART_COUNT] = {
 
 namespace {
 
+// The tag of the allocations that may fail. The C++ library's std::nothrow
+// is an object of that library, which the Linux program's line mode does
+// without; a tag of its own makes the same call.
+constexpr std::nothrow_t no_throw{};
+
 // Copies text into a fixed field, cutting it short rather than overrunning.
 template <size_t N>
 void copy_text(char (&field)[N], const char* text)
@@ -50,7 +56,7 @@ bool name_matches(const char* name, const char* text)
 
 Creature* create_creature(const char* name)
 {
-    Creature* creature = new (std::nothrow) Creature{};
+    Creature* creature = new (no_throw) Creature{};
     if (!creature) {
         error("Failed to allocate memory for the player structure.", "src/unsorted", __LINE__);
         return nullptr;
@@ -63,7 +69,7 @@ Creature* create_creature(const char* name)
 
 Item* create_armor(const char* name, const char* description)
 {
-    Item* item = new (std::nothrow) Item{};
+    Item* item = new (no_throw) Item{};
     if (!item) {
         error("Failed to allocate memory for the equipment structure.", "src/unsorted", __LINE__);
         return nullptr;
@@ -85,7 +91,7 @@ Item* create_armor(const char* name, const char* description)
 
 Room* create_room(const char* name, const char* description)
 {
-    Room* room = new (std::nothrow) Room{};
+    Room* room = new (no_throw) Room{};
     if (!room) {
         error("Failed to allocate memory for the room structure.", "src/unsorted", __LINE__);
         return nullptr;
@@ -98,7 +104,7 @@ Room* create_room(const char* name, const char* description)
 
 Spawn* create_spawn(const char* name, double interval, double interval_b, float threshold, float threshold_b)
 {
-    Spawn* spawn = new (std::nothrow) Spawn{};
+    Spawn* spawn = new (no_throw) Spawn{};
     if (!spawn) {
         error("", "src/unsorted", __LINE__);
         return nullptr;
@@ -157,6 +163,32 @@ Item* find_item_in_inventory(const char* text, Item* list)
 
 long double calculate_vitality(const Creature* creature)
 {
+    // Where every part's health is 0 or between 2^-17 and 100 either side
+    // of 0, as it is in play, each is a whole multiple of 2^-40 and every
+    // partial sum of them under 2^13: a double holds all of those exactly,
+    // as a long double does, so the sum in doubles, in any order and in
+    // four lanes at once, is the exact sum, which is what the long double
+    // sum below comes to as well. A chain of 52 long double additions is
+    // most of a health report's time.
+    static_assert(BODY_PART_COUNT % 4 == 0);
+    // The magnitudes are compared as their bits, which order them as their
+    // values, so that the loop has no branch.
+    constexpr uint32_t smallest = std::bit_cast<uint32_t>(0x1p-17f);
+    constexpr uint32_t largest = std::bit_cast<uint32_t>(100.0f);
+    const float* health = creature->body_part_health;
+    double lanes[4] = {};
+    uint32_t outside = 0;
+    for (int part = 0; part < BODY_PART_COUNT; ++part) {
+        uint32_t magnitude = std::bit_cast<uint32_t>(health[part]) & 0x7fffffffu;
+        outside |= static_cast<uint32_t>(magnitude - smallest > largest - smallest) &
+                   static_cast<uint32_t>(magnitude != 0);
+    }
+    for (int part = 0; part < BODY_PART_COUNT; part += 4)
+        for (int lane = 0; lane < 4; ++lane)
+            lanes[lane] += health[part + lane];
+    if (!outside)
+        return static_cast<long double>((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) / BODY_PART_COUNT;
+
     // The order of the sum is fixed: it decides the last bits of a sum of
     // fractional values, and every build must agree on it.
     static const int order[BODY_PART_COUNT] = {

@@ -347,7 +347,7 @@ TEST_P(Vitality, MeanAndInjuredCount)
     if (std::isnan(body.vitality))
         EXPECT_TRUE(std::isnan(vitality));
     else
-        EXPECT_EQ(static_cast<float>(vitality), static_cast<float>(body.vitality));
+        EXPECT_EQ(vitality, body.vitality);
     EXPECT_EQ(get_number_of_injured_body_parts(subject), body.injured);
     delete subject;
 }
@@ -370,7 +370,13 @@ INSTANTIATE_TEST_SUITE_P(
         // 21 comes after 22 and the rest of the left arm: 1e30 swallows the
         // head and shoulders before -1e30 cancels it, and the right bicep's 1
         // survives because it is added after that.
-        Body_Case{"fixed_order", {{20, 1e30f}, {22, -1e30f}, {21, 1.0f}}, 0, 2901.0L / 52, 2}),
+        Body_Case{"fixed_order", {{20, 1e30f}, {22, -1e30f}, {21, 1.0f}}, 0, 2901.0L / 52, 2},
+        // The last bits of a part's health below 2^-17 are below a double's
+        // reach beside 5100, not an extended sum's.
+        Body_Case{"tiny_part", {{3, 0x1p-41f}}, 0, (5100.0L + 0x1p-41L) / 52, 1},
+        Body_Case{"tiny_part_below_zero", {{3, -0x1p-41f}}, 0, (5100.0L - 0x1p-41L) / 52, 1},
+        Body_Case{"part_below_exact_range", {{3, 0x1.000002p-18f}}, 0, (5100.0L + 0x1.000002p-18L) / 52, 1},
+        Body_Case{"part_at_exact_range", {{3, 0x1.000002p-17f}}, 0, (5100.0L + 0x1.000002p-17L) / 52, 1}),
     [](const testing::TestParamInfo<Body_Case>& info) { return std::string(info.param.what); });
 
 // ---- The spawner ----

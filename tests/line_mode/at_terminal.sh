@@ -3,7 +3,7 @@
 # SPDX-License-Identifier: MIT
 # Line mode reading a terminal, driven in a tmux pane: the fallback when the
 # terminal cannot show the window (TERM=dumb, TERM not set, too few
-# descriptors) says why on standard error, --line-mode says nothing;
+# descriptors, no window's library) says why on standard error, --line-mode says nothing;
 # Ctrl-C closes the game as closing the window does (the closing prompt comes, within 0.5 s however
 # long the game meant to wait), and a second Ctrl-C at the prompt ends it
 # at once.
@@ -85,6 +85,24 @@ case_term_unset() {
     play "-u TERM" ""
     [ "$(cat "$work/err")" = "karvosk: this terminal cannot show the window (TERM is not set); playing line by line" ] ||
         fail "standard error holds: $(cat "$work/err")"
+    tmux_ send-keys C-c
+    wait_for "Press Enter to quit..." || fail "Ctrl-C did not bring the closing prompt"
+    tmux_ send-keys Enter
+    wait_for_end || fail "Enter at the prompt did not end the game"
+}
+
+# A program whose window's library is neither where it is installed nor
+# beside it (a copy of the program alone): the notice says so, and the game
+# plays line by line.
+case_no_window_library() {
+    mkdir "$work/alone"
+    cp "$program" "$work/alone/karvosk"
+    program=$work/alone/karvosk
+    play "TERM=xterm-256color" ""
+    [ "$(cat "$work/err")" = "karvosk: cannot load the window (karvosk-window.so is not installed beside the program); playing line by line" ] ||
+        fail "standard error holds: $(cat "$work/err")"
+    tmux_ send-keys health Enter
+    wait_for "You are full of energy." || fail "health was not answered"
     tmux_ send-keys C-c
     wait_for "Press Enter to quit..." || fail "Ctrl-C did not bring the closing prompt"
     tmux_ send-keys Enter

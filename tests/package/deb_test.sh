@@ -54,6 +54,7 @@ dpkg-deb -x "$deb" "$work/root"
 (cd "$work/root" && find . -type f -exec stat -c '%A %n' {} + | sort) >"$work/files"
 sort >"$work/files.expected" <<FILES
 -rwxr-xr-x ./usr/games/karvosk
+-rw-r--r-- ./usr/lib/games/karvosk/karvosk-window.so
 -rw-r--r-- ./usr/share/applications/karvosk.desktop
 -rw-r--r-- ./usr/share/doc/karvosk/README.md
 -rw-r--r-- ./usr/share/doc/karvosk/changelog.gz
@@ -65,7 +66,9 @@ FILES
 cmp -s "$work/files.expected" "$work/files" ||
     { diff "$work/files.expected" "$work/files" || true; fail "the package's files"; }
 program=$work/root/usr/games/karvosk
+window=$work/root/usr/lib/games/karvosk/karvosk-window.so
 file "$program" | grep -q ', stripped' || fail "the program is not stripped"
+file "$window" | grep -q ', stripped' || fail "the window's library is not stripped"
 # Debian's C start files (Scrt1.o, crti.o; 12's and 13's) carry no control-flow marking,
 # so the linker leaves it off every program linked here, whatever its own
 # code was compiled with: hardening-check is told not to look for it, and
@@ -76,13 +79,17 @@ file "$program" | grep -q ', stripped' || fail "the program is not stripped"
 hardening=--nocfprotection
 hardening-check --help 2>&1 | grep -q -- --nobranchprotection && hardening="$hardening --nobranchprotection"
 # shellcheck disable=SC2086
-hardening-check $hardening "$program" >"$work/hardening" 2>&1 || { cat "$work/hardening"; fail "hardening-check"; }
-branch_targets=$(objdump -d "$program" | grep -c endbr64)
-[ "$branch_targets" -gt 50 ] || fail "the program has $branch_targets endbr64 instructions: built without -fcf-protection?"
+hardening-check $hardening "$program" "$window" >"$work/hardening" 2>&1 || { cat "$work/hardening"; fail "hardening-check"; }
+for binary in "$program" "$window"; do
+    branch_targets=$(objdump -d "$binary" | grep -c endbr64)
+    [ "$branch_targets" -gt 50 ] ||
+        fail "$(basename "$binary") has $branch_targets endbr64 instructions: built without -fcf-protection?"
+done
 version=$("$program" --version | head -1) || fail "--version exits with $?"
 [ "$version" = "karvosk $(field Version)" ] || fail "--version says '$version', the package $(field Version)"
 "$source/tests/core/run_transcript.sh" "$program" "$source/tests/core/transcripts/session.in" ||
     fail "a scripted game with the unpacked program"
+sh "$source/tests/package/window_test.sh" "$program" || fail "the unpacked program's window"
 MANWIDTH=80 man -l "$work/root/usr/share/man/man6/karvosk.6.gz" >"$work/page" 2>&1 && grep -q "^NAME" "$work/page" ||
     { cat "$work/page"; fail "man -l of the unpacked page"; }
 # The changelog's newest entry is this version's.

@@ -32,6 +32,7 @@ cat >"$work/files.expected" <<FILES
 -rw-r--r-- ./share/man/man6/karvosk.6.gz
 -rw-r--r-- ./share/metainfo/example.c_seed_6efdcf45.karvosk.metainfo.xml
 -rwxr-xr-x ./bin/karvosk
+-rw-r--r-- ./lib/karvosk/karvosk-window.so
 FILES
 sort -o "$work/files.expected" "$work/files.expected"
 cmp -s "$work/files.expected" "$work/files" ||
@@ -61,6 +62,7 @@ program=$installed/bin/karvosk
 [ "$("$program" --version | head -1)" = "karvosk $version" ] || fail "--version of the installed program"
 "$source/tests/core/run_transcript.sh" "$program" "$source/tests/core/transcripts/session.in" ||
     fail "a scripted game with the installed program"
+sh "$source/tests/package/window_test.sh" "$program" || fail "the installed program's window"
 MANWIDTH=80 man -l "$installed/share/man/man6/karvosk.6.gz" >"$work/page" 2>&1 &&
     grep -q "^NAME" "$work/page" || { cat "$work/page"; fail "man -l of the installed page"; }
 

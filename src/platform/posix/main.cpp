@@ -55,6 +55,9 @@ void say_why_there_is_no_window(int failure)
     const char* terminal = getenv("TERM");
     if (failure == ENOMEM)
         fprintf(stderr, "karvosk: too little memory to show the window; playing line by line\n");
+    else if (failure == ELIBACC)
+        fprintf(stderr, "karvosk: cannot load the window (%s); playing line by line\n",
+                window_library_failure());
     else if (failure == EMFILE || failure == ENFILE)
         fprintf(stderr, "karvosk: too many open files to show the window (the limit on open descriptors, "
                         "ulimit -n); playing line by line\n");

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Karvosk developers
 // SPDX-License-Identifier: MIT
 
-// The Linux program's allocations that may fail: new (std::nothrow) straight from malloc, never through an exception.
+// The Linux program's allocations that may fail: new (std::nothrow) straight from malloc, never through an exception; and its deletes.
 //
 // The C++ library's own nothrow new calls the throwing one and catches its
 // bad_alloc. With little memory left, there may be no memory to throw in
@@ -33,6 +33,30 @@ void* operator new(size_t size, const std::nothrow_t&) noexcept
 void* operator new[](size_t size, const std::nothrow_t&) noexcept
 {
     return malloc(size ? size : 1);
+}
+
+// The program itself does without the C++ library (the window's library
+// loads it), so its deletes are its own too: free(), for what malloc() gave
+// either operator new, the library's or the ones above. The window's
+// library and the C++ library, loaded after the program, take these.
+void operator delete(void* memory) noexcept
+{
+    free(memory);
+}
+
+void operator delete(void* memory, size_t) noexcept
+{
+    free(memory);
+}
+
+void operator delete[](void* memory) noexcept
+{
+    free(memory);
+}
+
+void operator delete[](void* memory, size_t) noexcept
+{
+    free(memory);
 }
 
 #endif

@@ -46,9 +46,16 @@ namespace {
 // late, 5 ms of the spawner's 5 s), it needs no reading of the clock, and a
 // game stopped and continued wakes at once for a deadline that passed
 // meanwhile (a timeout would start again where it was stopped).
+// Made at the first wait. The game has one thread, and a plain flag asks
+// nothing of the C++ library, whose guarded statics would.
 int deadline_timer()
 {
-    static const int timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    static bool made = false;
+    static int timer = -1;
+    if (!made) {
+        made = true;
+        timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    }
     return timer;
 }
 
@@ -111,8 +118,11 @@ constexpr int64_t UNTIMED_WAIT_NS = 10000000;
 
 int posix_wait(const Posix_Wait& wait)
 {
-    static const bool slice_asked = shorten_slice();
-    (void)slice_asked;
+    static bool slice_asked = false;
+    if (!slice_asked) {
+        slice_asked = true;
+        shorten_slice();
+    }
     sigset_t before;
     sigset_t during;
     if (wait.signals != nullptr) {

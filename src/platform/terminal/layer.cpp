@@ -470,7 +470,7 @@ const Platform terminal_layer = {
 
 } // namespace terminal_window
 
-const Platform* terminal_platform()
+const Platform* karvosk_window_platform()
 {
     return terminal_window::take_terminal();
 }
