@@ -4,7 +4,6 @@
 // Records and their creation, lookup by name, the health report and the attack speed.
 #include "unsorted.h"
 
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -31,6 +30,15 @@ const char* const body_part_names[BODY_PART_COUNT] = {
 // clang-format on
 
 namespace {
+
+// A float's bits. (std::bit_cast would do, but the web page's C++ library
+// does not have it yet.)
+uint32_t float_bits(float value)
+{
+    uint32_t bits;
+    memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
 
 // The tag of the allocations that may fail. The C++ library's std::nothrow
 // is an object of that library, which the Linux program's line mode does
@@ -173,13 +181,13 @@ long double calculate_vitality(const Creature* creature)
     static_assert(BODY_PART_COUNT % 4 == 0);
     // The magnitudes are compared as their bits, which order them as their
     // values, so that the loop has no branch.
-    constexpr uint32_t smallest = std::bit_cast<uint32_t>(0x1p-17f);
-    constexpr uint32_t largest = std::bit_cast<uint32_t>(100.0f);
+    const uint32_t smallest = float_bits(0x1p-17f);
+    const uint32_t largest = float_bits(100.0f);
     const float* health = creature->body_part_health;
     double lanes[4] = {};
     uint32_t outside = 0;
     for (int part = 0; part < BODY_PART_COUNT; ++part) {
-        uint32_t magnitude = std::bit_cast<uint32_t>(health[part]) & 0x7fffffffu;
+        uint32_t magnitude = float_bits(health[part]) & 0x7fffffffu;
         outside |= static_cast<uint32_t>(magnitude - smallest > largest - smallest) &
                    static_cast<uint32_t>(magnitude != 0);
     }
