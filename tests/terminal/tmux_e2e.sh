@@ -1364,6 +1364,13 @@ EOF
     [ ! -s "$work/left" ] || fail "the keys typed for the game were left to the shell: $(cat "$work/left")"
 }
 
+# True once the terminal $1 is back in canonical mode, as the game leaves
+# it when it closes the window (stty asks the terminal itself, which
+# answers with its tmux server stopped).
+modes_given_back() {
+    stty -F "$1" -a | tr ' ;' '\n\n' | grep -qx icanon
+}
+
 # SIGNAL comes while the session's text is shown at the end to a terminal
 # that reads nothing (its tmux server stopped): the game ends at once, and
 # the terminal is its own again.
@@ -1371,8 +1378,13 @@ replay_cut_short() {
     start_game
     paste_looks 1000
     stopped_server=$(tmux_ display -p '#{pid}')
+    pane_tty=$(tmux_ display -p '#{pane_tty}')
     tmux_ send-keys Escape
     kill -STOP "$stopped_server"
+    # The signal must come once the game has taken the Escape, or it would
+    # be the one that closes the window: the window is closed when the
+    # terminal's modes are given back.
+    wait_until modes_given_back "$pane_tty"
     # Time for the replay to fill what the terminal can hold; were it not
     # yet stuck, the game would have to end all the same.
     sleep 1
