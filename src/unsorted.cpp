@@ -176,8 +176,8 @@ long double calculate_vitality(const Creature* creature)
     // partial sum of them under 2^13: a double holds all of those exactly,
     // as a long double does, so the sum in doubles, in any order and in
     // four lanes at once, is the exact sum, which is what the long double
-    // sum below comes to as well. A chain of 52 long double additions is
-    // most of a health report's time.
+    // sum below comes to as well. A chain of 52 long double additions took
+    // a sixth of a health report's time.
     static_assert(BODY_PART_COUNT % 4 == 0);
     // The magnitudes are compared as their bits, which order them as their
     // values, so that the loop has no branch.
