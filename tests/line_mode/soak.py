@@ -21,7 +21,8 @@ TIMING_LIMIT times as long; then 10,000,000 empty lines, which must take
 less than EMPTY_LINES_LIMIT_SECONDS. A sanitizer build is not timed (exit 77).
 
 With --floor it times the four workloads of FLOOR_WORKLOADS instead, each
-the best of FLOOR_RUNS runs from a file to a file, taken in turn: the game on its script, and the
+the least processor time of FLOOR_RUNS runs from a file to a file, taken
+in turn: the game on its script, and the
 printf program (bench/printf_floor.cpp) and cat each on the game's output,
 which the printf program must print again byte for byte. The game fails
 above FLOOR_LIMIT times the printf program, or TIMING_LIMIT times cat.
@@ -56,11 +57,11 @@ TIMING_LIMIT = 20
 TIMING_RUNS = 5
 EMPTY_LINES = 10_000_000
 EMPTY_LINES_LIMIT_SECONDS = 4.0
-# The game against the printf program (docs/benchmarks.md has today's
-# ratios: on Debian 12, 1.12 or under on a quiet machine and at most 1.23
-# with every core busy; on Debian 13, whose C library prints faster, up to
-# 1.34 for health on a loaded machine): room for a busy machine of either
-# release, yet below what formatting every piece of output costs.
+# The game against the printf program, in processor time, which a machine
+# with every core busy leaves as it is (docs/benchmarks.md has today's
+# ratios: 1.02 to 1.14 on Debian 12, quiet or busy; up to 1.40 for health
+# on Debian 13, whose C library prints faster): room for either release,
+# yet below what formatting every piece of output costs.
 FLOOR_LIMIT = 1.5
 FLOOR_RUNS = 7
 # Each workload: its name, and how to make its script.
@@ -152,17 +153,27 @@ def best_time(command, input_path, output_path):
     return min(times)
 
 
+def processor_seconds(command, stdin, stdout):
+    """Runs command to its end, and gives the processor time it took, user
+    and system: the time it spends waiting for a processor on a busy
+    machine is not in it."""
+    child = subprocess.Popen(command, stdin=stdin, stdout=stdout)
+    _, status, usage = os.wait4(child.pid, 0)
+    child.returncode = os.waitstatus_to_exitcode(status)
+    if child.returncode != 0:
+        raise subprocess.CalledProcessError(child.returncode, command)
+    return usage.ru_utime + usage.ru_stime
+
+
 def best_times(runs, output_path):
-    """The shortest of FLOOR_RUNS runs of each (command, input path), the
-    commands taken in turn in every round, so that a busy spell of the
-    machine falls on all of them alike."""
+    """The least processor time of FLOOR_RUNS runs of each (command, input
+    path), the commands taken in turn in every round, so that a busy spell
+    of the machine falls on all of them alike."""
     best = [float("inf")] * len(runs)
     for _ in range(FLOOR_RUNS):
         for i, (command, input_path) in enumerate(runs):
             with open(input_path, "rb") as stdin, open(output_path, "wb") as stdout:
-                started = time.perf_counter()
-                subprocess.run(command, stdin=stdin, stdout=stdout, check=True)
-                best[i] = min(best[i], time.perf_counter() - started)
+                best[i] = min(best[i], processor_seconds(command, stdin, stdout))
     return best
 
 
